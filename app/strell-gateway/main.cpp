@@ -1,0 +1,107 @@
+// strell-gateway: the gateway end of the tunnel. Accepts tunnel connections from strell clients,
+// checks their tokens, carries out their requests and relays the traffic.
+#include <asio/steady_timer.hpp>
+#include <iostream>
+#include <thread>
+
+#include "app/strell-gateway/policies.h"
+#include "pkg/cipher/kinds.h"
+#include "pkg/socks/server.h"
+#include "pkg/util/cli.h"
+
+namespace {
+
+util::cli::App gatewayApp() {
+  using util::cli::Flag;
+  using util::cli::FlagKind;
+  util::cli::App app;
+  app.name = "strell-gateway";
+  app.usage = "the gateway end of strell's tunnel";
+  app.version = "";
+  app.flags = {
+      Flag{.name = "listen", .aliases = {"l"}, .usage = "address to accept tunnel connections on",
+           .envVar = "strell_gateway_listen", .defaultText = "localhost:31251"},
+      Flag{.name = "tokens-file", .usage = "file of accepted tokens, one per line",
+           .envVar = "strell_gateway_tokens_file"},
+      Flag{.kind = FlagKind::StringList, .name = "tokens",
+           .usage = "accepted tokens, comma-separated (prefer the environment variable or the file: "
+                    "the command line is visible to other users)",
+           .envVar = "strell_gateway_tokens"},
+      Flag{.kind = FlagKind::StringList, .name = "deny", .usage = "destination range to refuse, e.g. 10.0.0.0/8 (repeatable)",
+           .envVar = "strell_gateway_deny"},
+      Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
+           .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
+      Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
+      Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
+           .envVar = "strell_table_key"},
+      Flag{.name = "next-cipher-key", .usage = "key of the next cipher (32 bytes)", .envVar = "strell_next_cipher_key",
+           .defaultText = "PNEKOYLSQFRMDWTGUZHBIAVJCXELOQSN"},
+      Flag{.kind = FlagKind::Switch, .name = "next-cipher", .usage = "switch sessions to the next cipher after the handshake",
+           .envVar = "strell_next_cipher"},
+  };
+  return app;
+}
+
+int fail(const util::Error& err) {
+  std::cerr << util::LogTimestamp() << " " << err.Text() << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cipher::RegisterCiphers();
+  auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
+  const auto& flags = std::get<util::cli::Context>(parsed);
+
+  std::set<std::string> tokens;
+  for (const auto& t : flags.StringList("tokens")) {
+    if (!t.empty()) tokens.insert(t);
+  }
+  if (!flags.String("tokens-file").empty()) {
+    auto fromFile = gateway::ReadTokenFile(flags.String("tokens-file"));
+    if (fromFile.err) return fail(fromFile.err);
+    tokens.merge(fromFile.value);
+  }
+  if (tokens.empty()) return fail(util::Error::New("no accepted tokens: give --tokens-file or strell_gateway_tokens"));
+
+  std::vector<gateway::Network> denied;
+  for (const auto& range : flags.StringList("deny")) {
+    if (range.empty()) continue;
+    auto net = gateway::ParseNetwork(range);
+    if (net.err) return fail(net.err);
+    denied.push_back(net.value);
+  }
+  char* end = nullptr;
+  long statsInterval = std::strtol(flags.String("stats-interval").c_str(), &end, 10);
+  if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
+
+  socks::SetCipherSettings({flags.String("table-key"), flags.String("next-cipher-key")});
+  auto log = util::NewDefaultLogger("[gateway] ");
+  log->SetDebug(flags.Switch("debug"));
+
+  auto counters = std::make_shared<gateway::Counters>();
+  auto config = std::make_shared<socks::ServerConfig>();
+  config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(std::move(tokens))};
+  config->Resolver = std::make_shared<gateway::SystemResolver>();
+  config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied));
+  config->State = counters;
+  config->Logger = log;
+  config->NextCipher = flags.Switch("next-cipher");
+  config->ListenAddr = flags.String("listen");
+
+  util::Runtime runtime;
+  socks::Server server(config, runtime);
+  if (util::Error err = server.InitCipher()) return fail(err);
+  if (statsInterval > 0) {
+    std::thread([counters, log, statsInterval] {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(statsInterval));
+        log->Infof("%s", counters->Summary().c_str());
+      }
+    }).detach();
+  }
+  util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
+  return fail(err ? err : util::Error::New("gateway stopped"));
+}

@@ -1,0 +1,99 @@
+#include "app/strell-gateway/policies.h"
+
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fstream>
+
+#include "pkg/socks/errors.h"
+#include "pkg/util/asio_compat.h"
+#include "pkg/util/base64.h"
+#include "pkg/util/tcp_conn.h"
+
+namespace gateway {
+
+util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
+  if (request.Client && tokens_.count(request.Client->Token)) return {};
+  return socks::ErrAuthFaild;
+}
+
+asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std::string name) {
+  asio::ip::tcp::resolver resolver(co_await asio::this_coro::executor);
+  auto [ec, results] = co_await resolver.async_resolve(name, "0", asio::as_tuple(asio::use_awaitable));
+  if (ec || results.empty())
+    co_return socks::Resolved{ctx, {}, util::Error::New("lookup " + name + ": " + util::SystemErrorText(ec ? ec : asio::error::host_not_found))};
+  auto pick = results.begin()->endpoint().address();
+  for (const auto& r : results) {
+    if (r.endpoint().address().is_v4()) {
+      pick = r.endpoint().address();
+      break;
+    }
+  }
+  std::vector<uint8_t> ip;
+  if (pick.is_v4()) {
+    auto b = pick.to_v4().to_bytes();
+    ip.assign(b.begin(), b.end());
+  } else {
+    auto b = pick.to_v6().to_bytes();
+    ip.assign(b.begin(), b.end());
+  }
+  co_return socks::Resolved{ctx, std::move(ip), {}};
+}
+
+std::pair<socks::Context, bool> DenyRanges::Allow(socks::Context ctx, const socks::Request& request) {
+  const auto& ip = request.realDestAddr.IP.empty() ? request.DestAddr.IP : request.realDestAddr.IP;
+  if (ip.empty()) return {ctx, true};
+  asio::ip::address addr;
+  if (ip.size() == 4) {
+    addr = asio::ip::address_v4({ip[0], ip[1], ip[2], ip[3]});
+  } else if (ip.size() == 16) {
+    asio::ip::address_v6::bytes_type b;
+    std::copy(ip.begin(), ip.end(), b.begin());
+    auto v6 = asio::ip::address_v6(b);
+    addr = v6.is_v4_mapped() ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, v6)) : asio::ip::address(v6);
+  }
+  for (const auto& net : denied_) {
+    if (auto* v4 = std::get_if<asio::ip::network_v4>(&net); v4 && addr.is_v4()) {
+      if ((addr.to_v4().to_uint() & v4->netmask().to_uint()) == v4->network().to_uint()) return {ctx, false};
+    } else if (auto* v6 = std::get_if<asio::ip::network_v6>(&net); v6 && addr.is_v6()) {
+      asio::ip::network_v6 host(addr.to_v6(), 128);
+      if (host.is_subnet_of(*v6) || host == *v6) return {ctx, false};
+    }
+  }
+  return {ctx, true};
+}
+
+util::Result<Network> ParseNetwork(const std::string& text) {
+  std::error_code ec;
+  if (text.find(':') == std::string::npos) {
+    auto net = asio::ip::make_network_v4(text, ec);
+    if (!ec) return {net.canonical(), {}};
+  } else {
+    auto net = asio::ip::make_network_v6(text, ec);
+    if (!ec) return {net.canonical(), {}};
+  }
+  return {{}, util::Error::Format("invalid CIDR address: %s", text.c_str())};
+}
+
+std::string Counters::Summary() const {
+  return util::Sprintf("state inflight_conn=%lld inflight_accept=%lld errors=%llu auth_failed=%llu panics=%llu "
+                       "bytes_in=%llu bytes_out=%llu",
+                       static_cast<long long>(inflightConn.load()), static_cast<long long>(inflightAccept.load()),
+                       static_cast<unsigned long long>(errors.load()), static_cast<unsigned long long>(authFailed.load()),
+                       static_cast<unsigned long long>(panics.load()), static_cast<unsigned long long>(bytesIn.load()),
+                       static_cast<unsigned long long>(bytesOut.load()));
+}
+
+util::Result<std::set<std::string>> ReadTokenFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return {{}, util::Error::Format("open %s: %s", path.c_str(), std::strerror(errno))};
+  std::set<std::string> tokens;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view t = util::TrimSpace(line);
+    if (t.empty() || t.front() == '#') continue;
+    tokens.emplace(t);
+  }
+  return {std::move(tokens), {}};
+}
+
+}  // namespace gateway

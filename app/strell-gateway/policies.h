@@ -1,0 +1,68 @@
+#pragma once
+// The policies strell-gateway plugs into the gateway server: accepted tokens, the system resolver,
+// an allow-all rule set with denied ranges, and atomic counters.
+#include <asio/ip/network_v4.hpp>
+#include <asio/ip/network_v6.hpp>
+#include <atomic>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pkg/socks/server.h"
+
+namespace gateway {
+
+// Accepts exactly the configured tokens; any other is refused with ErrAuthFaild.
+class TokenAuthenticator final : public socks::Authenticator {
+ public:
+  explicit TokenAuthenticator(std::set<std::string> tokens) : tokens_(std::move(tokens)) {}
+  util::Error Authenticate(socks::Request& request) override;
+
+ private:
+  const std::set<std::string> tokens_;
+};
+
+// Resolves names with the system resolver, preferring an IPv4 address.
+class SystemResolver final : public socks::NameResolver {
+ public:
+  asio::awaitable<socks::Resolved> Resolve(socks::Context ctx, std::string name) override;
+};
+
+using Network = std::variant<asio::ip::network_v4, asio::ip::network_v6>;
+
+// Allows every destination except those inside a denied range.
+class DenyRanges final : public socks::RuleSet {
+ public:
+  explicit DenyRanges(std::vector<Network> denied) : denied_(std::move(denied)) {}
+  std::pair<socks::Context, bool> Allow(socks::Context ctx, const socks::Request& request) override;
+
+ private:
+  const std::vector<Network> denied_;
+};
+
+// Parses "10.0.0.0/8" or "fd00::/8".
+util::Result<Network> ParseNetwork(const std::string& text);
+
+class Counters final : public socks::State {
+ public:
+  void IncInflightConn(uint64_t n) override { inflightConn += static_cast<int64_t>(n); }
+  void DecInflightConn(uint64_t n) override { inflightConn -= static_cast<int64_t>(n); }
+  void IncInflightAccept(uint64_t n) override { inflightAccept += static_cast<int64_t>(n); }
+  void DecInflightAccept(uint64_t n) override { inflightAccept -= static_cast<int64_t>(n); }
+  void IncErr(uint64_t n) override { errors += n; }
+  void IncAuthFailed(uint64_t n) override { authFailed += n; }
+  void IncPainc(uint64_t n) override { panics += n; }
+  void IncBytesIn(uint64_t n) override { bytesIn += n; }
+  void IncBytesOut(uint64_t n) override { bytesOut += n; }
+  // One line with every counter, for the periodic log.
+  std::string Summary() const;
+
+  std::atomic<int64_t> inflightConn{0}, inflightAccept{0};
+  std::atomic<uint64_t> errors{0}, authFailed{0}, panics{0}, bytesIn{0}, bytesOut{0};
+};
+
+// Reads accepted tokens, one per line; blank lines and lines starting with "#" are skipped.
+util::Result<std::set<std::string>> ReadTokenFile(const std::string& path);
+
+}  // namespace gateway

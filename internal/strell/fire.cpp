@@ -1,0 +1,48 @@
+#include "internal/strell/fire.h"
+
+#include <thread>
+
+#include "internal/strell/control.h"
+#include "internal/strell/first_error.h"
+#include "pkg/cipher/block.h"
+#include "pkg/socks/local.h"
+#include "pkg/socks/session.h"
+
+namespace strell {
+
+util::Runtime& ProcessRuntime() {
+  static util::Runtime* runtime = new util::Runtime();  // lives until the process ends
+  return *runtime;
+}
+
+util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime) {
+  util::Runtime& rt = runtime ? *runtime : ProcessRuntime();
+  auto conf = socks::LocalConfig::New();
+  setOpts(*conf);
+  if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
+  if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
+  // A table key that does not open would fail every session: refuse it at start instead.
+  if (auto opened = cipher::Open("simple", socks::GetCipherSettings().TableKey); opened.err) return opened.err;
+
+  auto errors = std::make_shared<FirstError>();
+  std::thread([conf, errors] {
+    if (conf->CtlAddr.empty()) return;
+    errors->Report(ServeControl(conf));
+  }).detach();
+  std::thread([conf, errors, &rt] {
+    auto local = socks::NewLocal(conf, rt);
+    errors->Report(local->ListenAndServe("tcp", conf->LAddr));
+  }).detach();
+  return errors->Wait();
+}
+
+util::Result<std::string> formatSocksAddr(const std::string& addr) {
+  size_t colon = addr.find(':');
+  if (colon == std::string::npos || addr.find(':', colon + 1) != std::string::npos)
+    return {"", util::Error::New("invalid proxy addr")};
+  std::string host = addr.substr(0, colon);
+  if (host.find_first_not_of(" \t\r\n\v\f") == std::string::npos) host = "127.0.0.1";
+  return {util::Sprintf("socks5://%s:%s", host.c_str(), addr.substr(colon + 1).c_str()), {}};
+}
+
+}  // namespace strell

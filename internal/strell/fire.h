@@ -1,0 +1,23 @@
+#pragma once
+// The launcher: local mode (proxy, token watcher, control endpoint) and, with the bridge, global mode.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pkg/socks/local_config.h"
+#include "pkg/util/runtime.h"
+
+namespace strell {
+
+using SetOpts = std::function<void(socks::LocalConfig&)>;
+
+// Runs local mode; returns the first error of its tasks. `runtime` defaults to the process's own.
+util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime = nullptr);
+
+// The bridge's proxy URL for a local listen address: "socks5://host:port", 127.0.0.1 for an empty host.
+util::Result<std::string> formatSocksAddr(const std::string& addr);
+
+// The process-wide runtime the client's tasks run on.
+util::Runtime& ProcessRuntime();
+
+}  // namespace strell

@@ -1,0 +1,52 @@
+#include "pkg/socks/accept_loop.h"
+
+#include "pkg/util/asio_compat.h"
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "pkg/util/listen.h"
+
+namespace socks {
+
+asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Logger& log, ConnHandler handle) {
+  auto live = std::make_shared<std::atomic<int64_t>>(0);
+  std::string address;
+  {
+    std::error_code ec;
+    auto ep = listener.local_endpoint(ec);
+    address = ec ? "<nil>" : util::FormatEndpoint(ep);
+  }
+  for (;;) {
+    auto strand = asio::make_strand(listener.get_executor());
+    auto [ec, socket] = co_await listener.async_accept(strand, asio::as_tuple(asio::use_awaitable));
+    if (!ec) {
+      live->fetch_add(1);
+      auto conn = std::make_shared<util::TcpConn>(std::move(socket));
+      asio::co_spawn(strand, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
+      continue;
+    }
+    if (util::IsTemporaryAcceptError(ec)) {
+      co_await asio::post(listener.get_executor(), asio::use_awaitable);
+      log.Warnf("temporary Accept() failure - %s", ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
+      continue;
+    }
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !listener.is_open()) {
+      // The listener was closed: let the sessions finish first.
+      asio::steady_timer wait(listener.get_executor());
+      while (live->load() > 0) {
+        wait.expires_after(std::chrono::milliseconds(10));
+        co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+      }
+      log.Infof("TCP: closing %s", address.c_str());
+      co_return util::Error();
+    }
+    co_return util::Error::Format("listener.Accept() error - %s",
+                                  ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
+  }
+}
+
+}  // namespace socks

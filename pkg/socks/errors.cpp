@@ -1,0 +1,13 @@
+#include "pkg/socks/errors.h"
+
+namespace socks {
+
+const util::Error ErrAuthFaild = util::Error::New("AUTH_FAILED");
+const util::Error ErrNoPermission = util::Error::New("NO_PERMISSION");
+const util::Error ErrLocalRead = util::Error::New("LOCAL_READ");
+const util::Error ErrLocalWrite = util::Error::New("LOCAL_WRITE");
+const util::Error ErrRemoteRead = util::Error::New("REMOTE_READ");
+const util::Error ErrRemoteWrite = util::Error::New("REMOTE_WRITE");
+const util::Error ErrUnrecognizedAddrType = util::Error::New("Unrecognized address type");
+
+}  // namespace socks

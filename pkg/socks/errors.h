@@ -1,0 +1,21 @@
+#pragma once
+#include "pkg/util/error.h"
+
+namespace socks {
+
+extern const util::Error ErrAuthFaild;
+extern const util::Error ErrNoPermission;
+extern const util::Error ErrLocalRead;
+extern const util::Error ErrLocalWrite;
+extern const util::Error ErrRemoteRead;
+extern const util::Error ErrRemoteWrite;
+extern const util::Error ErrUnrecognizedAddrType;
+
+// Exit status of the client when the gateway rejects its authentication and Exit is set.
+constexpr int ExitAuthFailed = 2;
+
+// Largest token, open identifier or rejection reason accepted from the wire. The length fields are
+// 32-bit; without a bound a peer could make us reserve gigabytes before sending a byte.
+constexpr uint32_t kMaxFieldLength = 64 * 1024;
+
+}  // namespace socks

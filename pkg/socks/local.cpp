@@ -1,0 +1,184 @@
+#include "pkg/socks/local.h"
+
+#include <array>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/use_future.hpp>
+
+#include "pkg/socks/accept_loop.h"
+#include "pkg/socks/counters.h"
+#include "pkg/socks/errors.h"
+#include "pkg/socks/exit.h"
+#include "pkg/socks/wrapped_conn.h"
+#include "pkg/util/dial.h"
+#include "pkg/util/listen.h"
+#include "pkg/util/random.h"
+
+namespace socks {
+
+using namespace std::chrono_literals;
+using asio::experimental::awaitable_operators::operator&&;
+using util::Error;
+
+namespace {
+constexpr auto kDialTimeout = 1s;
+constexpr auto kHandshakeTimeout = 5s;
+constexpr auto kReleaseDelay = 50ms;
+}  // namespace
+
+Local::Local(std::shared_ptr<LocalConfig> conf, util::Runtime& runtime)
+    : conf_(std::move(conf)), runtime_(runtime), log_(conf_->Logger()) {}
+
+std::shared_ptr<Local> NewLocal(std::shared_ptr<LocalConfig> conf, util::Runtime& runtime) {
+  if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
+  return std::make_shared<Local>(std::move(conf), runtime);
+}
+
+util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
+  auto listener = util::Listen(runtime_.Context(), addr);
+  if (listener.err) return listener.err;
+  log_->Infof("local listen addr %s", addr.c_str());
+  log_->Infof("remote listen addr %s", conf_->RAddr.c_str());
+  {
+    std::lock_guard lock(mu_);
+    listener_ = listener.value;
+  }
+  auto done = asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future);
+  util::Error err = done.get();
+  std::error_code ec;
+  listener.value->close(ec);
+  return err;
+}
+
+void Local::Close() {
+  std::lock_guard lock(mu_);
+  if (!listener_) return;
+  // Close on the listener's own executor: the accept loop may be using it right now.
+  asio::post(listener_->get_executor(), [l = listener_] {
+    std::error_code ec;
+    l->close(ec);
+  });
+}
+
+asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
+  co_return co_await AcceptLoop(*listener, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
+}
+
+ProxyCounters& GetProxyCounters() {
+  static ProxyCounters counters;
+  return counters;
+}
+
+asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
+  ProxyCounters& counters = GetProxyCounters();
+  counters.sessionsInFlight.fetch_add(1);
+  std::string failure;
+  try {
+    auto session = std::make_shared<LocalSession>(shared_from_this());
+    co_await session->Handle(conn);
+    if (session->stats) {
+      counters.bytesIn.fetch_add(static_cast<uint64_t>(session->stats->InBytes));
+      counters.bytesOut.fetch_add(static_cast<uint64_t>(session->stats->OutBytes));
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  if (!failure.empty()) log_->Errorf("local.ServeConn: %s", failure.c_str());
+  conn->Close();
+  counters.sessionsInFlight.fetch_sub(1);
+  counters.sessionsServed.fetch_add(1);
+}
+
+asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::TcpConn> conn) {
+  lconn = std::make_shared<PlainConn>(conn);
+  auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
+  if (dialed.err) {
+    log->Errorf("net.DialTimeout %s", dialed.err.c_str());
+    co_return;
+  }
+  co_await Join(dialed.value);
+  Finish();
+  dialed.value->Close();
+}
+
+asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
+  util::Clock::time_point started;
+  auto finishTime = [&] {
+    if (stats) stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
+  };
+  if (util::Error e = NextCipher(dst)) {
+    err = util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
+    co_return;
+  }
+  rconn = std::make_shared<CipherConn>(dst, [this] { return Cipher(); });
+  dst->SetReadDeadline(util::After(kHandshakeTimeout));
+
+  uint8_t logId[16];
+  util::RandomBytes(logId);
+  auto [openid, token] = local_->Config()->Credentials();
+  authInfo = std::make_shared<AuthInfo>(AuthInfo{token, 1, openid, HexText(logId)});
+  stats = std::make_shared<socks::Stats>();
+  stats->StartTime = std::chrono::system_clock::now();
+  started = util::Clock::now();
+
+  if (util::Error e = co_await protoc.SendAuth(*rconn, 1, token, openid, logId)) {
+    err = util::Error::Wrap(e, "socks: send auth - %s", e.c_str());
+    finishTime();
+    co_return;
+  }
+  auto app = std::dynamic_pointer_cast<util::TcpConn>(lconn->rawConn());
+  co_await (upstream(dst) && downstream(app));
+  finishTime();
+}
+
+asio::awaitable<void> LocalSession::upstream(std::shared_ptr<util::TcpConn> dst) {
+  auto r = co_await copyBuffer(*rconn, *lconn);
+  stats->InBytes = static_cast<int64_t>(r.n);
+  if (util::Error e = unexceptedNetErr(r.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - %s", e.c_str());
+  dst->SetReadDeadline(util::After(kReleaseDelay));
+}
+
+asio::awaitable<void> LocalSession::downstream(std::shared_ptr<util::TcpConn> app) {
+  if (util::Error e = co_await readReplies()) {
+    err = e;
+  } else {
+    rconn->SetReadDeadline(std::nullopt);
+    auto r = co_await copyBuffer(*lconn, *rconn);
+    stats->OutBytes = static_cast<int64_t>(r.n);
+    if (util::Error e = unexceptedNetErr(r.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - %s", e.c_str());
+  }
+  app->SetReadDeadline(util::After(kReleaseDelay));
+}
+
+asio::awaitable<util::Error> LocalSession::readReplies() {
+  Request req = protoc.NewRequet(*rconn);
+  req.session = this;
+  for (;;) {
+    std::array<uint8_t, 2> method{};
+    auto r = co_await util::ReadFull(*rconn, method);
+    if (!r.err) r = co_await lconn->Write(method);
+    if (r.err) co_return util::Error::Wrap(r.err, "socks: skip std auth - %s", r.err.c_str());
+
+    if (util::Error e = co_await protoc.AuthCheck(*rconn)) {
+      util::Error wrapped = util::Error::Wrap(e, "socks: check marun auth - %s", e.c_str());
+      if (local_->Config()->Exit) {
+        log->Errorf("%s", wrapped.c_str());
+        HandleExit("", *log, ExitAuthFailed, true);
+      }
+      co_return wrapped;
+    }
+    if (util::Error e = co_await protoc.ParseRequestHeader(*rconn, req))
+      co_return util::Error::Wrap(e, "socks: pasrse request header - %s", e.c_str());
+    if (req.command == 0 && local_->Config()->NextCipher) {
+      if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
+    }
+    if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - %s", e.c_str());
+    if (req.command == 0) co_return util::Error();
+  }
+}
+
+}  // namespace socks

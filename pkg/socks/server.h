@@ -1,0 +1,192 @@
+#pragma once
+// The gateway's end of the tunnel: accepts tunnel connections, identifies and authenticates each
+// client, carries out its SOCKS5 request and relays the traffic. The embedding program supplies
+// the policies.
+#include <asio/ip/tcp.hpp>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <vector>
+
+#include "pkg/socks/session.h"
+#include "pkg/util/runtime.h"
+#include "pkg/util/tcp_conn.h"
+
+namespace socks {
+
+class Authenticator {
+ public:
+  virtual ~Authenticator() = default;
+  // ErrAuthFaild rejects the client; any other error is kept on the request and answered later.
+  virtual util::Error Authenticate(Request& request) = 0;
+};
+
+struct Resolved {
+  Context ctx;
+  std::vector<uint8_t> ip;
+  util::Error err;
+};
+
+class NameResolver {
+ public:
+  virtual ~NameResolver() = default;
+  virtual asio::awaitable<Resolved> Resolve(Context ctx, std::string name) = 0;
+};
+
+class AddressRewriter {
+ public:
+  virtual ~AddressRewriter() = default;
+  virtual std::pair<Context, AddrSpec> Rewrite(Context ctx, const Request& request) = 0;
+};
+
+class RuleSet {
+ public:
+  virtual ~RuleSet() = default;
+  virtual std::pair<Context, bool> Allow(Context ctx, const Request& request) = 0;
+};
+
+class Finisher {
+ public:
+  virtual ~Finisher() = default;
+  // False ends the finish without a session record.
+  virtual bool Handle(const Request& request) = 0;
+};
+
+// The gateway's counters; called from many sessions at once.
+class State {
+ public:
+  virtual ~State() = default;
+  virtual void IncInflightConn(uint64_t n) = 0;
+  virtual void DecInflightConn(uint64_t n) = 0;
+  virtual void IncInflightAccept(uint64_t n) = 0;
+  virtual void DecInflightAccept(uint64_t n) = 0;
+  virtual void IncErr(uint64_t n) = 0;
+  virtual void IncAuthFailed(uint64_t n) = 0;
+  virtual void IncPainc(uint64_t n) = 0;
+  virtual void IncBytesIn(uint64_t n) = 0;
+  virtual void IncBytesOut(uint64_t n) = 0;
+};
+
+struct CipherConfig {
+  std::string Key;
+  std::string Name;
+};
+
+using DialFunc = std::function<asio::awaitable<util::Result<std::shared_ptr<util::Conn>>>(
+    Context ctx, std::string network, std::string address)>;
+
+struct ServerConfig {
+  std::vector<std::shared_ptr<Authenticator>> AuthMethods;
+  std::shared_ptr<NameResolver> Resolver;
+  bool NextCipher = false;
+  std::shared_ptr<util::Logger> Logger;
+  std::string PrivateKey, ListenAddr, LogPrefix, LogDir, WhenLogRotate;
+  std::vector<std::shared_ptr<Finisher>> FinishMethods;
+  int BackupCount = 0;
+  std::vector<CipherConfig> Ciphers;
+  std::shared_ptr<AddressRewriter> Rewriter;
+  std::function<util::Error(const util::Error&)> ErrWrap;
+  std::shared_ptr<socks::State> State;
+  std::shared_ptr<RuleSet> Rules;
+  DialFunc Dial;  // default: TCP with a 2-second limit
+
+  // Each forwards to State when one is set.
+  void IncInflightConn(uint64_t n) const { if (State) State->IncInflightConn(n); }
+  void DecInflightConn(uint64_t n) const { if (State) State->DecInflightConn(n); }
+  void IncInflightAccept(uint64_t n) const { if (State) State->IncInflightAccept(n); }
+  void DecInflightAccept(uint64_t n) const { if (State) State->DecInflightAccept(n); }
+  void IncErr(uint64_t n) const { if (State) State->IncErr(n); }
+  void IncAuthFailed(uint64_t n) const { if (State) State->IncAuthFailed(n); }
+  void IncPainc(uint64_t n) const { if (State) State->IncPainc(n); }
+  void IncBytesIn(uint64_t n) const { if (State) State->IncBytesIn(n); }
+  void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
+};
+
+// An error answered with an HTML page through the tunnel instead of a bare reply code.
+struct WebError : util::ErrorDetail {
+  std::string Html;
+  std::string Host;
+  std::string Msg;
+  void SetHost(std::string host) { Host = std::move(host); }
+};
+util::Error NewWebError(std::string msg, std::string html);
+
+struct Account {
+  std::string Token;
+  std::deque<uint32_t> idQueue;  // freed ids, at most 100
+  uint32_t idOffset = 0;
+  std::map<uint32_t, std::shared_ptr<ClientV1>> clients;
+};
+
+class Server;
+
+class ServerSession : public baseSession {
+ public:
+  ServerSession(Server& server);
+  std::shared_ptr<cipher::Block> Cipher() override;
+  // Offers the request to each finisher in order, then writes the record unless one said stop.
+  void Finish(const std::vector<std::shared_ptr<Finisher>>& finishers);
+
+  Request req;
+  Server& server;
+};
+
+class Server {
+ public:
+  Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime);
+
+  util::Error ListenAndServe(const std::string& network, const std::string& address);
+  asio::awaitable<util::Error> Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener);
+  asio::awaitable<void> ServeConn(std::shared_ptr<util::TcpConn> conn);
+  util::Error InitCipher(std::string name = "", std::string key = "");
+  void RegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token);
+  void UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token);
+  // Closes the listener; Serve then waits for live connections and returns.
+  void Close();
+
+  const ServerConfig& Config() const { return *config_; }
+  std::shared_ptr<cipher::Block> FallbackCipher() const;
+  // Number of accounts with clients online (for tests and diagnostics).
+  size_t AccountCount() const;
+
+ private:
+  friend class ServerSession;
+  asio::awaitable<util::Error> handle(ServerSession& session, std::shared_ptr<util::TcpConn> conn);
+  asio::awaitable<util::Error> handleRequest(ServerSession& session);
+  asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx);
+  asio::awaitable<util::Error> sendError(ServerSession& session, const util::Error& err, uint8_t rep);
+  asio::awaitable<void> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
+
+  std::shared_ptr<ServerConfig> config_;
+  util::Runtime& runtime_;
+  std::map<std::string, Account> accounts;
+  std::shared_ptr<cipher::Block> cipher_;
+  bool nextCipher = false;
+  mutable std::shared_mutex lock;
+  std::mutex listenerMu_;
+  std::shared_ptr<asio::ip::tcp::acceptor> listener_;
+};
+
+// The gateway's relay between the tunnel and the target: the first direction to end ends both.
+asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst);
+
+// A connection that reads back what was written into it and then reports end of stream.
+class MemConn : public Conn {
+ public:
+  explicit MemConn(std::string initial = "");
+  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override;
+  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override;
+  void Close() override {}
+  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override;
+  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override;
+  void SetReadDeadline(util::Deadline) override {}
+  std::shared_ptr<util::Conn> rawConn() override { return nullptr; }
+
+ private:
+  std::mutex mu_;
+  std::string buf_;
+};
+
+}  // namespace socks

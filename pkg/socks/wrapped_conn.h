@@ -1,0 +1,52 @@
+#pragma once
+// The connection wrappers of a session: one passes bytes straight through, the other routes them
+// through the session's current cipher.
+#include <functional>
+
+#include "pkg/cipher/block.h"
+#include "pkg/socks/conn.h"
+
+namespace socks {
+
+class PlainConn : public Conn {
+ public:
+  explicit PlainConn(std::shared_ptr<util::Conn> raw) : raw_(std::move(raw)) {}
+  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override { return raw_->Read(buf); }
+  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override { return raw_->Write(buf); }
+  void Close() override { raw_->Close(); }
+  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
+  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return raw_->RemoteAddr(); }
+  void SetReadDeadline(util::Deadline d) override { raw_->SetReadDeadline(d); }
+  std::shared_ptr<util::Conn> rawConn() override { return raw_; }
+
+ private:
+  std::shared_ptr<util::Conn> raw_;
+};
+
+// Reads decipher and writes encipher with the cipher `current` returns at each call, so a switch
+// takes effect at the next call while a write already under way completes with its instance.
+class CipherConn : public Conn {
+ public:
+  using CipherSource = std::function<std::shared_ptr<cipher::Block>()>;
+  CipherConn(std::shared_ptr<util::Conn> raw, CipherSource current) : raw_(std::move(raw)), current_(std::move(current)) {}
+
+  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override {
+    auto block = current_();
+    co_return co_await block->Decrypt(buf);
+  }
+  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override {
+    auto block = current_();
+    co_return co_await block->Encrypt(buf);
+  }
+  void Close() override { raw_->Close(); }
+  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
+  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return raw_->RemoteAddr(); }
+  void SetReadDeadline(util::Deadline d) override { raw_->SetReadDeadline(d); }
+  std::shared_ptr<util::Conn> rawConn() override { return raw_; }
+
+ private:
+  std::shared_ptr<util::Conn> raw_;
+  CipherSource current_;
+};
+
+}  // namespace socks

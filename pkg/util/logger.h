@@ -1,0 +1,56 @@
+#pragma once
+// The levelled logger shared by the proxy, its sessions, the control endpoint and the bridge.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+enum class Level { Debug = 0, Info = 1, Warn = 2, Error = 3 };
+
+class Logger {
+ public:
+  virtual ~Logger() = default;
+
+  void Debugf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void Infof(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void Warnf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void Errorf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // Writes an already formatted message (no format directives are interpreted).
+  virtual void Log(Level level, std::string_view message) = 0;
+  virtual bool Enabled(Level level) const = 0;
+  virtual void SetDebug(bool on) = 0;
+  virtual void SetLabel(std::string label) = 0;
+};
+
+// Writes one line per message: label, local date and time, level tag, message.
+class defaultLogger final : public Logger {
+ public:
+  explicit defaultLogger(FILE* out = stderr) : out_(out) {}
+
+  void Log(Level level, std::string_view message) override;
+  bool Enabled(Level level) const override { return static_cast<int>(level) >= level_.load(); }
+  void SetDebug(bool on) override { level_ = on ? 0 : 1; }
+  void SetLabel(std::string label) override;
+
+ private:
+  FILE* out_;
+  std::atomic<int> level_{1};
+  std::mutex mu_;  // keeps lines whole and guards label_
+  std::string label_;
+};
+
+// A new defaultLogger on standard error at level info with the given label.
+std::shared_ptr<Logger> NewDefaultLogger(std::string label = "");
+
+// "2006/01/02 15:04:05" in local time, the stamp every log line carries.
+std::string LogTimestamp();
+
+// Hides a secret for log lines and answers: keeps a short hint of its ends only.
+std::string MaskSecret(std::string_view secret);
+
+}  // namespace util

@@ -1,0 +1,46 @@
+#pragma once
+#include <asio/cancellation_signal.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <memory>
+
+#include "pkg/util/conn.h"
+
+namespace util {
+
+// A TCP connection. All calls on one connection must come from its executor (the session's
+// strand); the two directions of a session may read and write it concurrently.
+class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> {
+ public:
+  explicit TcpConn(asio::ip::tcp::socket socket);
+  ~TcpConn() override;
+
+  asio::awaitable<IoResult> Read(std::span<uint8_t> buf) override;
+  asio::awaitable<IoResult> Write(std::span<uint8_t> buf) override;
+  void Close() override;
+  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return local_; }
+  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return remote_; }
+  void SetReadDeadline(Deadline deadline) override;
+
+  asio::ip::tcp::socket& Socket() { return socket_; }
+
+ private:
+  Error opError(const char* op, const Error& cause) const;
+  Error opError(const char* op, const std::error_code& ec) const;
+  void armReadTimer();
+
+  asio::ip::tcp::socket socket_;
+  std::optional<asio::ip::tcp::endpoint> local_, remote_;
+  asio::steady_timer readTimer_;
+  asio::cancellation_signal readCancel_;
+  Deadline deadline_;
+  uint64_t timerGeneration_ = 0;
+  bool reading_ = false;
+  bool readTimedOut_ = false;
+  bool closed_ = false;
+};
+
+// Text of a system error as the rest of the client prints it ("connection refused").
+std::string SystemErrorText(const std::error_code& ec);
+
+}  // namespace util

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need. Safe to run again:
+# it only calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git curl ca-certificates iproute2 procps psmisc python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
+  liblwip-dev
+  libevent-dev libace-dev
+  libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
+  libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb
+  libpulse-dev pulseaudio pulseaudio-utils
+  liblog4cplus-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
