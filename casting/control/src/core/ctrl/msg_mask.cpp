@@ -1,0 +1,72 @@
+#include "msg_mask.h"
+
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kSecretKeys = {"\"pass\"", "\"pin\"", "\"tokon\"", "\"token\""};
+
+size_t skipBlanks(std::string_view text, size_t pos) {
+  while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
+// End of the value that starts at pos: behind the closing quote of a string (or the text's end
+// for an unterminated one), else at the next delimiter.
+size_t valueEnd(std::string_view text, size_t pos) {
+  if (pos < text.size() && text[pos] == '"') {
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+      if (text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '"') {
+        return i + 1;
+      }
+    }
+    return text.size();
+  }
+  size_t i = pos;
+  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' &&
+         !std::isspace(static_cast<unsigned char>(text[i]))) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string Ovra2MaskMsg(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t keyAt = std::string_view::npos;
+    std::string_view key;
+    for (std::string_view candidate : kSecretKeys) {
+      size_t found = text.find(candidate, pos);
+      if (found < keyAt) {
+        keyAt = found;
+        key = candidate;
+      }
+    }
+    if (keyAt == std::string_view::npos) break;
+    size_t afterKey = keyAt + key.size();
+    size_t colon = skipBlanks(text, afterKey);
+    if (colon >= text.size() || text[colon] != ':') {
+      out.append(text.substr(pos, afterKey - pos));
+      pos = afterKey;
+      continue;
+    }
+    size_t valueAt = skipBlanks(text, colon + 1);
+    out.append(text.substr(pos, valueAt - pos));
+    size_t end = valueEnd(text, valueAt);
+    if (end > valueAt) {
+      out.push_back('"');
+      out.append(kOvra2MsgMask);
+      out.push_back('"');
+    }
+    pos = end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}

@@ -1,0 +1,30 @@
+#include "core/ctrl/msg_mask.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MaskCase {
+  const char* in;
+  const char* out;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.in; }
+
+class MaskTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTest, HidesSecretValuesOnly) { EXPECT_EQ(GetParam().out, Ovra2MaskMsg(GetParam().in)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MaskTest,
+    ::testing::Values(
+        MaskCase{R"({"ft":1,"msg":"login","pass":"1234","seq":0,"user":"marlo"})",
+                 R"({"ft":1,"msg":"login","pass":"******","seq":0,"user":"marlo"})"},
+        MaskCase{R"({"msg":"setup","name":"pass","pin":"99","tokon":"a\"b","x":1})",
+                 R"({"msg":"setup","name":"pass","pin":"******","tokon":"******","x":1})"},
+        MaskCase{R"({"token" : 12345, "seq":3})", R"({"token" : "******", "seq":3})"},
+        MaskCase{R"({"msg":"hangup","tokon":"unterminated)", R"({"msg":"hangup","tokon":"******")"},
+        MaskCase{R"({"password":"x","tokonx":"y"})", R"({"password":"x","tokonx":"y"})"},
+        MaskCase{"", ""}, MaskCase{"not json at all", "not json at all"}));
+
+}  // namespace

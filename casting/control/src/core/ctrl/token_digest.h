@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Token that messages carry once the receiver speaks protocol version 2 or later: MD5 over a fixed
+// 11-character prefix, the issued token and a fixed 5-character suffix, as 32 upper-case hex digits.
+// Both ends share the two constants.
+inline constexpr char kOvra2TokenDigestPrefix[] = "ovra2-tokon";
+inline constexpr char kOvra2TokenDigestSuffix[] = "-sign";
+static_assert(sizeof(kOvra2TokenDigestPrefix) - 1 == 11);
+static_assert(sizeof(kOvra2TokenDigestSuffix) - 1 == 5);
+
+std::string Ovra2TokenDigest(const std::string& token);
+
+// The token for a receiver of the given version: the digest above version 1, else the token itself.
+std::string Ovra2SessionToken(const std::string& issuedToken, int version);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct event;
+struct event_base;
+
+// Work handed to the loop thread; deleted there after run().
+class AyncEvent {
+ public:
+  virtual ~AyncEvent() = default;
+  virtual void run() = 0;
+};
+
+// The protocol stack's one event loop: a libevent base dispatched by one thread. Every socket
+// callback, timer and posted piece of work of the stack runs on that thread.
+class OvEventCtx {
+ public:
+  static OvEventCtx& instance();
+
+  OvEventCtx(const OvEventCtx&) = delete;
+  OvEventCtx& operator=(const OvEventCtx&) = delete;
+
+  bool init();
+  // Starts the loop thread, which waits startDelay before it dispatches. False when the thread
+  // cannot be created.
+  bool startLoop(std::chrono::milliseconds startDelay = std::chrono::milliseconds(1000));
+  void fini();
+
+  // Runs event->run() on the loop thread and deletes the event. 0 when registered, -1 on failure;
+  // without a base, 0 and the event is dropped.
+  int runAsyncEvent(AyncEvent* event);
+  int post(std::function<void()> work);
+  // Runs work now when called on the loop thread, else posts it.
+  void runInLoop(std::function<void()> work);
+
+  bool isLoopThread() const;
+  // A loop thread exists (it may still be in its start delay): posted work will run.
+  bool hasLoopThread() const { return loop_thread_id_.load() != std::thread::id(); }
+  bool running() const { return running_.load(); }
+  bool initialised() const { return initialised_.load(); }
+  event_base* base() const { return base_.load(); }
+
+ private:
+  OvEventCtx();
+  void RunEventLoop(std::chrono::milliseconds startDelay);
+
+  std::mutex lifecycle_;  // init, startLoop and fini come from host threads
+  std::atomic<event_base*> base_{nullptr};
+  event* keepalive_ = nullptr;
+  std::thread loop_thread_;
+  std::atomic<std::thread::id> loop_thread_id_{};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> initialised_{false};
+};

@@ -1,0 +1,124 @@
+#include "core/framework/ov_event_ctx.h"
+
+#include <event2/event.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/framework/ov_log.h"
+#include "core/framework/testing/log_capture.h"
+#include "core/framework/testing/loop_environment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CountingEvent : public AyncEvent {
+ public:
+  CountingEvent(std::atomic<int>& runs, std::atomic<int>& deletions, std::promise<std::thread::id>& ranOn)
+      : runs_(runs), deletions_(deletions), ran_on_(ranOn) {}
+  ~CountingEvent() override { ++deletions_; }
+  void run() override {
+    ++runs_;
+    ran_on_.set_value(std::this_thread::get_id());
+  }
+
+ private:
+  std::atomic<int>& runs_;
+  std::atomic<int>& deletions_;
+  std::promise<std::thread::id>& ran_on_;
+};
+
+// Each case drives the one process-wide loop through a whole init / startLoop / fini cycle.
+class OvEventCtxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LogCapture::instance().clear(); }
+  void TearDown() override { OvEventCtx::instance().fini(); }
+  OvEventCtx& ctx = OvEventCtx::instance();
+};
+
+TEST_F(OvEventCtxTest, InitTwiceMakesOneBaseAndOneKeepaliveTimer) {
+  ASSERT_TRUE(ctx.init());
+  event_base* base = ctx.base();
+  ASSERT_TRUE(ctx.init());
+  EXPECT_EQ(base, ctx.base());
+  EXPECT_EQ(1, event_base_get_num_events(base, EVENT_BASE_COUNT_ADDED));
+  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "OvEventCtx init "));
+}
+
+TEST_F(OvEventCtxTest, PostedEventRunsOnceOnTheLoopThreadAndIsDeleted) {
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(0ms));
+  std::atomic<int> runs{0}, deletions{0};
+  std::promise<std::thread::id> ranOn;
+  auto* event = new CountingEvent(runs, deletions, ranOn);
+  ASSERT_EQ(0, ctx.runAsyncEvent(event));
+  auto future = ranOn.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
+  EXPECT_NE(std::this_thread::get_id(), future.get());
+  EXPECT_TRUE(WaitUntil([&] { return deletions == 1; }));
+  EXPECT_EQ(1, runs.load());
+}
+
+TEST_F(OvEventCtxTest, KeepaliveHoldsAnIdleLoopUntilFini) {
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(0ms));
+  ASSERT_TRUE(WaitUntil([&] { return ctx.running(); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(ctx.running());  // no socket registered, dispatch goes on
+  ctx.fini();
+  EXPECT_FALSE(ctx.running());
+  EXPECT_FALSE(ctx.initialised());
+  EXPECT_EQ(nullptr, ctx.base());
+  LogCapture& log = LogCapture::instance();
+  EXPECT_EQ(1u, log.count(OV_LOG_INFO, "RunEventLoop start"));
+  EXPECT_EQ(1u, log.count(OV_LOG_INFO, "event_base_dispatch exit ret:0")) << log.dump();
+  EXPECT_EQ(1u, log.count(OV_LOG_INFO, "OvEventCtx fini now"));
+  EXPECT_EQ(1u, log.count(OV_LOG_INFO, "OvEventCtx fini done"));
+  EXPECT_EQ(0, ctx.post([] {}));  // without a base: nothing runs, 0
+}
+
+TEST_F(OvEventCtxTest, LoopStartsAfterOneSecondAndRunsWhatWasPostedMeanwhile) {
+  ASSERT_TRUE(ctx.init());
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ctx.startLoop());
+  std::promise<std::chrono::steady_clock::time_point> ran;
+  ctx.post([&] { ran.set_value(std::chrono::steady_clock::now()); });
+  auto future = ran.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
+  auto delay = future.get() - started;
+  EXPECT_GE(delay, 1000ms);
+  EXPECT_LT(delay, 1800ms);
+}
+
+TEST_F(OvEventCtxTest, FiniRightAfterStartDoesNotHang) {
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(50ms));
+  ctx.fini();  // the loop exit must not be lost while the thread is still in its delay
+  EXPECT_FALSE(ctx.running());
+  // And the loop can be brought up again.
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(0ms));
+  std::promise<void> ran;
+  ctx.post([&] { ran.set_value(); });
+  EXPECT_EQ(std::future_status::ready, ran.get_future().wait_for(3s));
+}
+
+TEST_F(OvEventCtxTest, RunInLoopRunsAtOnceOnTheLoopThread) {
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(0ms));
+  std::promise<bool> inlineRun;
+  ctx.post([&] {
+    bool ranInline = false;
+    ctx.runInLoop([&] { ranInline = true; });
+    inlineRun.set_value(ranInline);
+  });
+  auto future = inlineRun.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
+  EXPECT_TRUE(future.get());
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+// The process-wide loss rates reported by the receiver in "media_status".
+class OvraLoseRate {
+ public:
+  static OvraLoseRate& instance();
+
+  void setAudioLoseRate(unsigned rate);
+  unsigned audioLoseRate() const;
+
+ private:
+  OvraLoseRate() = default;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+namespace util {
+
+// A small owner of one IPv4 socket.
+class Socket {
+ public:
+  static constexpr int kStream = 1;  // any other type opens a datagram socket
+  static constexpr int kInvalid = -1;
+
+  explicit Socket(int type);
+  ~Socket();
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  int fd() const { return fd_; }
+  ssize_t sendto(const void* data, size_t length, const sockaddr_in& to);
+  // Receives one datagram; flags are passed to the system (MSG_TRUNC reports the full length).
+  ssize_t recvfrom(void* buffer, size_t size, sockaddr_in& from, int flags = 0);
+  // Shuts both directions down and closes the socket.
+  void close();
+
+ private:
+  int fd_;
+};
+
+}  // namespace util
