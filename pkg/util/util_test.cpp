@@ -1,1 +1,232 @@
 #include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+#include <sstream>
+
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/use_future.hpp>
+#include <asio/write.hpp>
+
+#include "pkg/util/base64.h"
+#include "pkg/util/dial.h"
+#include "pkg/util/listen.h"
+#include "pkg/util/logger.h"
+#include "pkg/util/runtime.h"
+#include "pkg/util/tcp_conn.h"
+
+namespace util {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Errors, WrapKeepsTheCauseVisible) {
+  Error sentinel = Error::New("i/o timeout");
+  Error wrapped = Error::Wrap(Error::Wrap(sentinel, "read: %s", sentinel.c_str()), "socks: step - %s", "read: i/o timeout");
+  EXPECT_EQ(wrapped.Text(), "socks: step - read: i/o timeout");
+  EXPECT_TRUE(wrapped.Is(sentinel));
+  EXPECT_FALSE(Error::New("i/o timeout").Is(sentinel)) << "identity, not text";
+  EXPECT_FALSE(Error());
+  EXPECT_EQ(Error().Text(), "");
+}
+
+TEST(Base64, RawStandard) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"", std::string()},
+      {"Zg", std::string("f")},
+      {"Zm8", std::string("fo")},
+      {"Zm9v", std::string("foo")},
+      {"Zm9v\r\nYg", std::string("foob")},
+      {"Zg==", std::nullopt},
+      {"Z", std::nullopt},
+      {"Zm-v", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = DecodeRawStdBase64(c.text);
+    ASSERT_EQ(got.has_value(), c.bytes.has_value()) << c.text;
+    if (got) EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.text;
+  }
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  auto round = DecodeRawStdBase64(EncodeRawStdBase64(std::span(reinterpret_cast<const uint8_t*>(all.data()), all.size())));
+  ASSERT_TRUE(round);
+  EXPECT_EQ(std::string(round->begin(), round->end()), all);
+}
+
+TEST(Addresses, SplitHostPort) {
+  struct Case {
+    std::string in, host, port, error;
+  } cases[] = {
+      {"localhost:32101", "localhost", "32101", ""},
+      {":32101", "", "32101", ""},
+      {"[::1]:80", "::1", "80", ""},
+      {"::1:80", "", "", "address ::1:80: too many colons in address"},
+      {"nohost", "", "", "address nohost: missing port in address"},
+  };
+  for (const auto& c : cases) {
+    std::string host, port;
+    Error err = SplitHostPort(c.in, host, port);
+    EXPECT_EQ(err.Text(), c.error) << c.in;
+    if (!err) {
+      EXPECT_EQ(host, c.host);
+      EXPECT_EQ(port, c.port);
+    }
+  }
+}
+
+TEST(Logger, LineLayoutAndLevels) {
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buf, &size);
+  {
+    defaultLogger log(out);
+    log.SetLabel("[socks5] ");
+    log.Debugf("hidden %d", 1);
+    log.Infof("local listen addr %s", "localhost:32101");
+    log.SetDebug(true);
+    log.Debugf("shown");
+    log.Log(Level::Error, "100% verbatim");
+  }
+  std::fclose(out);
+  std::string text(buf, size);
+  free(buf);
+  std::regex line(R"(\[socks5\] \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[(info|debug|error)\] .*)");
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_NE(lines[0].find("[info] local listen addr localhost:32101"), std::string::npos);
+  EXPECT_NE(lines[1].find("[debug] shown"), std::string::npos);
+  EXPECT_NE(lines[2].find("[error] 100% verbatim"), std::string::npos);
+}
+
+TEST(Logger, MaskHidesSecrets) {
+  EXPECT_EQ(MaskSecret(""), "");
+  EXPECT_EQ(MaskSecret("short"), "*****");
+  std::string token = "abcdefghijklmnopqrstuvwxyz";
+  EXPECT_EQ(MaskSecret(token).find("ghijklmnop"), std::string::npos);
+}
+
+// A connected loopback pair on a runtime, for the deadline behaviour of real sockets.
+class TcpPair : public ::testing::Test {
+ protected:
+  template <typename F>
+  auto run(F f) {
+    return asio::co_spawn(strand, f(), asio::use_future).get();
+  }
+
+  void SetUp() override {
+    auto listener = Listen(rt.Context(), "127.0.0.1:0");
+    ASSERT_FALSE(listener.err);
+    int port = listener.value->local_endpoint().port();
+    auto accepted = std::async(std::launch::async, [&] { return listener.value->accept(); });
+    auto dialed = run([&]() -> asio::awaitable<Result<std::shared_ptr<TcpConn>>> {
+      co_return co_await DialTimeout(co_await asio::this_coro::executor, "127.0.0.1:" + std::to_string(port), 1s);
+    });
+    ASSERT_FALSE(dialed.err);
+    client = dialed.value;
+    peer = std::make_unique<asio::ip::tcp::socket>(accepted.get());
+  }
+
+  Runtime rt{2};
+  asio::strand<asio::io_context::executor_type> strand = rt.NewStrand();
+  std::shared_ptr<TcpConn> client;
+  std::unique_ptr<asio::ip::tcp::socket> peer;
+};
+
+TEST_F(TcpPair, DeadlineEndsOnlyThePendingRead) {
+  auto started = Clock::now();
+  auto r = run([&]() -> asio::awaitable<IoResult> {
+    client->SetReadDeadline(After(50ms));
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  auto took = Clock::now() - started;
+  EXPECT_TRUE(r.err.Is(ErrDeadlineExceeded)) << r.err.Text();
+  EXPECT_NE(r.err.Text().find("i/o timeout"), std::string::npos);
+  EXPECT_GE(took, 45ms);
+  EXPECT_LT(took, 1s);
+
+  // Writes still work, and once the deadline is removed reads work again.
+  auto w = run([&]() -> asio::awaitable<IoResult> {
+    std::string msg = "still open";
+    co_return co_await client->Write(std::span(reinterpret_cast<uint8_t*>(msg.data()), msg.size()));
+  });
+  EXPECT_FALSE(w.err);
+  asio::write(*peer, asio::buffer(std::string("pong")));
+  auto again = run([&]() -> asio::awaitable<IoResult> {
+    client->SetReadDeadline(std::nullopt);
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_FALSE(again.err) << again.err.Text();
+  EXPECT_EQ(again.n, 4u);
+}
+
+TEST_F(TcpPair, DeadlineSetWhileAReadWaitsCutsIt) {
+  auto r = run([&]() -> asio::awaitable<IoResult> {
+    asio::steady_timer later(co_await asio::this_coro::executor, 30ms);
+    later.async_wait([this](std::error_code) { client->SetReadDeadline(After(20ms)); });
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_TRUE(r.err.Is(ErrDeadlineExceeded)) << r.err.Text();
+}
+
+TEST_F(TcpPair, PassedDeadlineFailsAtOnceAndCloseEndsReads) {
+  auto r = run([&]() -> asio::awaitable<IoResult> {
+    client->SetReadDeadline(Clock::now() - 1s);
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_TRUE(r.err.Is(ErrDeadlineExceeded));
+
+  auto closed = run([&]() -> asio::awaitable<IoResult> {
+    client->SetReadDeadline(std::nullopt);
+    asio::steady_timer later(co_await asio::this_coro::executor, 20ms);
+    later.async_wait([this](std::error_code) { client->Close(); });
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_TRUE(closed.err.Is(ErrClosed)) << closed.err.Text();
+}
+
+TEST_F(TcpPair, PeerCloseIsEndOfStream) {
+  peer->close();
+  auto r = run([&]() -> asio::awaitable<IoResult> {
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_TRUE(r.err.Is(ErrEOF)) << r.err.Text();
+}
+
+TEST(Dial, RefusedAndTimedOut) {
+  Runtime rt{1};
+  auto listener = Listen(rt.Context(), "127.0.0.1:0");
+  int port = listener.value->local_endpoint().port();
+  listener.value->close();
+  auto r = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "127.0.0.1:" + std::to_string(port), 1s),
+                          asio::use_future).get();
+  EXPECT_EQ(r.err.Text(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
+
+  auto bad = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "no-port", 1s), asio::use_future).get();
+  EXPECT_EQ(bad.err.Text(), "dial tcp address no-port: missing port in address");
+}
+
+TEST(Listen, BusyAddressIsAnError) {
+  Runtime rt{1};
+  auto first = Listen(rt.Context(), "127.0.0.1:0");
+  ASSERT_FALSE(first.err);
+  std::string addr = "127.0.0.1:" + std::to_string(first.value->local_endpoint().port());
+  auto second = Listen(rt.Context(), addr);
+  EXPECT_EQ(second.err.Text(), "listen tcp " + addr + ": bind: address already in use");
+}
+
+}  // namespace
+}  // namespace util
