@@ -2,29 +2,92 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <thread>
 
 namespace socks {
 namespace {
 
-struct ParsedUrl {
-  std::string origin;  // scheme://host:port
-  std::string target;  // path and query as given
+// The callback has no time limit; this is the longest wait the HTTP library can express.
+constexpr auto kNoTimeLimit = std::chrono::hours(24 * 24);
+
+struct CallbackUrl {
+  std::string origin;  // scheme://host[:port]
+  std::string target;  // path and query as configured
 };
 
-bool parseUrl(const std::string& url, ParsedUrl& out) {
-  auto scheme = url.find("://");
-  if (scheme == std::string::npos) return false;
-  auto pathStart = url.find_first_of("/?#", scheme + 3);
-  out.origin = url.substr(0, pathStart);
-  out.target = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-  if (auto hash = out.target.find('#'); hash != std::string::npos) out.target.resize(hash);
-  if (out.target.empty() || out.target[0] == '?') out.target = "/" + out.target;
-  return out.origin.size() > scheme + 3;
+std::optional<CallbackUrl> splitUrl(const std::string& url) {
+  size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) return std::nullopt;
+  std::string scheme = url.substr(0, schemeEnd);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  size_t pathStart = url.find_first_of("/?#", schemeEnd + 3);
+  if (url.substr(schemeEnd + 3, pathStart - schemeEnd - 3).empty()) return std::nullopt;  // no host
+  CallbackUrl out{scheme + url.substr(schemeEnd, pathStart - schemeEnd),
+                  pathStart == std::string::npos ? "" : url.substr(pathStart)};
+  out.target = out.target.substr(0, out.target.find('#'));
+  if (out.target.empty() || out.target[0] != '/') out.target.insert(0, "/");
+  return out;
+}
+
+// The target as configured, with only the bytes escaped that cannot stand in a request line.
+std::string requestLineSafe(const std::string& target) {
+  std::string out;
+  for (unsigned char c : target) {
+    if (c > 0x20 && c < 0x7f) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  std::string readError = "<nil>";  // what cut the body short, as an error prints when there is none
+};
+
+// A plain GET of `url`; nullopt when no answer came at all.
+std::optional<Answer> get(const std::string& url) {
+  auto parts = splitUrl(url);
+  if (!parts) return std::nullopt;
+  try {
+    httplib::Client client(parts->origin);
+    if (!client.is_valid()) return std::nullopt;
+    client.set_follow_location(true);
+    client.set_url_encode(false);
+    client.set_read_timeout(kNoTimeLimit);
+    client.set_write_timeout(kNoTimeLimit);
+    Answer answer;
+    std::optional<int> status;
+    auto res = client.Get(
+        requestLineSafe(parts->target), httplib::Headers{},
+        [&](const httplib::Response& r) {
+          status = r.status;
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          answer.body.append(data, n);
+          return true;
+        });
+    if (res) status = res->status;
+    if (!status) return std::nullopt;
+    answer.status = *status;
+    if (!res) answer.readError = res.error() == httplib::Error::Read ? "unexpected EOF" : httplib::to_string(res.error());
+    return answer;
+  } catch (const std::exception&) {  // the library throws on URLs it cannot use
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -36,19 +99,13 @@ void ExitProcess(int code) {
 
 util::Error HandleExit(const std::string& cb, util::Logger& logger, int code, bool immediately) {
   if (!cb.empty()) {
-    ParsedUrl url;
-    std::optional<httplib::Result> res;
-    if (parseUrl(cb, url)) {
-      httplib::Client client(url.origin);
-      client.set_follow_location(true);
-      res.emplace(client.Get(url.target));
-    }
-    if (!res || !*res) {
+    auto answer = get(cb);
+    if (!answer) {
       util::Error err = util::Error::Format("the main program cannot exit because the %s call failed", cb.c_str());
       logger.Errorf("%s", err.c_str());
       return err;
     }
-    logger.Infof("exit callback got %d, %s, %s", (*res)->status, (*res)->body.c_str(), "<nil>");
+    logger.Infof("exit callback got %d, %s, %s", answer->status, answer->body.c_str(), answer->readError.c_str());
   }
   if (immediately) ExitProcess(code);
   std::thread([code] {
