@@ -1,1 +1,69 @@
+#include "app/strell-gateway/policies.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "pkg/socks/errors.h"
+
+namespace gateway {
+namespace {
+
+socks::Request requestTo(std::vector<uint8_t> ip) {
+  socks::Request r;
+  r.DestAddr.IP = std::move(ip);
+  r.DestAddr.Port = 80;
+  return r;
+}
+
+TEST(DenyRanges, RefusesOnlyDestinationsInside) {
+  std::vector<Network> denied;
+  for (const char* text : {"10.0.0.0/8", "192.168.1.0/24", "fd00::/8"}) {
+    auto net = ParseNetwork(text);
+    ASSERT_FALSE(net.err) << text;
+    denied.push_back(net.value);
+  }
+  DenyRanges rules(denied);
+  struct Case {
+    std::vector<uint8_t> ip;
+    bool allowed;
+  } cases[] = {
+      {{10, 1, 2, 3}, false},
+      {{11, 0, 0, 1}, true},
+      {{192, 168, 1, 200}, false},
+      {{192, 168, 2, 1}, true},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 9, 9, 9}, false},  // IPv4-mapped
+      {{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
+      {{0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
+      {{}, true},  // a name that was not resolved
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules.Allow({}, requestTo(c.ip)).second, c.allowed) << requestTo(c.ip).DestAddr.String();
+  EXPECT_EQ(ParseNetwork("10.0.0.0/33").err.Text(), "invalid CIDR address: 10.0.0.0/33");
+  EXPECT_TRUE(ParseNetwork("nonsense").err);
+}
+
+TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokens) {
+  TokenAuthenticator auth({"alpha", "beta"});
+  socks::Request r;
+  r.Client = std::make_shared<socks::ClientV1>();
+  r.Client->Token = "beta";
+  EXPECT_FALSE(auth.Authenticate(r));
+  r.Client->Token = "gamma";
+  EXPECT_EQ(auth.Authenticate(r), socks::ErrAuthFaild);
+  r.Client->Token = "";
+  EXPECT_EQ(auth.Authenticate(r), socks::ErrAuthFaild);
+}
+
+TEST(TokenFile, OneTokenPerLine) {
+  std::string path = testing::TempDir() + "/tokens.txt";
+  std::ofstream(path) << "# accepted tokens\n alpha \n\nbeta\r\n";
+  auto tokens = ReadTokenFile(path);
+  ASSERT_FALSE(tokens.err);
+  EXPECT_EQ(tokens.value, (std::set<std::string>{"alpha", "beta"}));
+  std::remove(path.c_str());
+  EXPECT_NE(ReadTokenFile(path).err.Text().find("open " + path), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gateway

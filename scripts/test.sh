@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the normal build, the unit and
+# process tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and the casting kit's
+# tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+run_tests() {  # run_tests DIR
+  ctest --test-dir "$1" --output-on-failure -j 2 --timeout 600
+}
+
+echo "== build and test"
+build build
+run_tests build
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+build build-asan -DSANITIZE=address
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+
+if [ -f casting/CMakeLists.txt ]; then
+  echo "== ThreadSanitizer (casting kit)"
+  build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=OFF
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan
+fi
