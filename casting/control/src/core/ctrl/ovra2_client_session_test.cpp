@@ -449,6 +449,18 @@ TEST_F(ClientSessionTest, UdpLoginNobodyAnswersIsSentSevenTimesInThreeSeconds) {
   }
 }
 
+TEST_F(ClientSessionTest, UdpLostLoginIsRecoveredByTheRetransmission) {
+  tick_period = 50ms;
+  FakeReceiver receiver(udpOptions());
+  receiver.dropIncoming(2);  // the first transmission and the first resend are lost
+  settings.ctrl_tran_ft = 1;
+  open(receiver);
+  ASSERT_TRUE(user.waitFor("login tok-7f3a 0")) << user.dump();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(3u, receiver.receivedOfType("login").size());  // answered at the third: no more resends
+  EXPECT_EQ(1u, user.count("login tok-7f3a 0"));
+}
+
 TEST_F(ClientSessionTest, UdpLateAnswerAfterExpiryIsIgnored) {
   tick_period = 20ms;
   FakeReceiver receiver(udpOptions());

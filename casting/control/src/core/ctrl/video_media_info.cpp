@@ -14,47 +14,26 @@ void VideoMediaInfo::toJson(Json::Value& media) const {
   media["bitrate"] = bitrate;
 }
 
+// Reads one member into field and logs it; an absent member zeroes the field.
+#define OVRA2_READ_MEDIA_FIELD(object, key, field, gotText, missingText) \
+  if (JsonReadInt(object, key, field)) {                                 \
+    OV_LOG(OV_LOG_INFO, gotText, field);                                 \
+  } else {                                                               \
+    field = 0;                                                           \
+    OV_LOG(OV_LOG_INFO, missingText);                                    \
+  }
+
 void VideoMediaInfo::fromJson(const Json::Value& media) {
-  if (JsonReadInt(media, "framerate", framerate)) {
-    OV_LOG(OV_LOG_INFO, "get frame rate %d,", framerate);
-  } else {
-    framerate = 0;
-    OV_LOG(OV_LOG_INFO, "no frame rate param");
-  }
-  if (JsonReadInt(media, "max_framerate", max_framerate)) {
-    OV_LOG(OV_LOG_INFO, "get max_frame_rate %d,", max_framerate);
-  } else {
-    max_framerate = 0;
-    OV_LOG(OV_LOG_INFO, "no max_frame_rate param");
-  }
+  OVRA2_READ_MEDIA_FIELD(media, "framerate", framerate, "get frame rate %d,", "no frame rate param");
+  OVRA2_READ_MEDIA_FIELD(media, "max_framerate", max_framerate, "get max_frame_rate %d,", "no max_frame_rate param");
   const Json::Value* resolution = JsonMember(media, "resolution");
   if (resolution == nullptr) {
     width = 0;
     height = 0;
   } else {
-    if (JsonReadInt(*resolution, "width", width)) {
-      OV_LOG(OV_LOG_INFO, "get resolution_width %d,", width);
-    } else {
-      width = 0;
-      OV_LOG(OV_LOG_INFO, "no resolution_width param");
-    }
-    if (JsonReadInt(*resolution, "height", height)) {
-      OV_LOG(OV_LOG_INFO, "get resolution_height %d,", height);
-    } else {
-      height = 0;
-      OV_LOG(OV_LOG_INFO, "no resolution_height param");
-    }
+    OVRA2_READ_MEDIA_FIELD(*resolution, "width", width, "get resolution_width %d,", "no resolution_width param");
+    OVRA2_READ_MEDIA_FIELD(*resolution, "height", height, "get resolution_height %d,", "no resolution_height param");
   }
-  if (JsonReadInt(media, "codec", codec)) {
-    OV_LOG(OV_LOG_INFO, "get codec %d,", codec);
-  } else {
-    codec = 0;
-    OV_LOG(OV_LOG_INFO, "no codec param");
-  }
-  if (JsonReadInt(media, "bitrate", bitrate)) {
-    OV_LOG(OV_LOG_INFO, "get bitrate %d,", bitrate);
-  } else {
-    bitrate = 0;
-    OV_LOG(OV_LOG_INFO, "no bitrate param");
-  }
+  OVRA2_READ_MEDIA_FIELD(media, "codec", codec, "get codec %d,", "no codec param");
+  OVRA2_READ_MEDIA_FIELD(media, "bitrate", bitrate, "get bitrate %d,", "no bitrate param");
 }
