@@ -1,6 +1,10 @@
 // strell: the secure-access client. Parses its command line, then runs the client until it fails,
 // is told to exit, or is interrupted.
+#include <pthread.h>
+#include <signal.h>
+
 #include <iostream>
+#include <mutex>
 
 #include "app/strell/options.h"
 #include "internal/strell/fire.h"
@@ -9,10 +13,17 @@
 
 namespace {
 
-// The service object: interactive runs only on this platform.
+// The service object. This platform runs it interactively only; there is no service controller.
 class program {
  public:
   explicit program(strell::StrellOptions options) : options_(std::move(options)) {}
+
+  // Interactive runs keep the working directory as it is.
+  util::Error Init() { return {}; }
+  util::Error Stop() {
+    std::call_once(stopped_, [] {});
+    return {};
+  }
 
   util::Error Start() {
     const strell::StrellOptions& o = options_;
@@ -31,7 +42,24 @@ class program {
 
  private:
   strell::StrellOptions options_;
+  std::once_flag stopped_;
 };
+
+// Runs the program interactively: Init, Start, then (should Start ever return without an error)
+// wait for an interrupt or a terminate signal and Stop. Signals are waited for only after Start, so
+// until then an interrupt ends the process by the default handling.
+util::Error runInteractive(program& p) {
+  if (util::Error err = p.Init()) return err;
+  if (util::Error err = p.Start()) return err;
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  int received = 0;
+  sigwait(&signals, &received);
+  return p.Stop();
+}
 
 }  // namespace
 
@@ -42,9 +70,10 @@ int main(int argc, char** argv) {
   auto& options = std::get<strell::StrellOptions>(parsed);
   socks::SetCipherSettings({options.tableKey, options.nextCipherKey});
 
-  // Start serves until the client fails; an interrupt ends the process by the default handling.
   program p(std::move(options));
-  util::Error err = p.Start();
-  std::cerr << err.Text() << std::endl;
-  return 1;
+  if (util::Error err = runInteractive(p)) {
+    std::cerr << err.Text() << std::endl;
+    return 1;
+  }
+  return 0;
 }
