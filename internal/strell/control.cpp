@@ -1,6 +1,7 @@
 #include "internal/strell/control.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <asio/io_context.hpp>
 #include <cctype>
@@ -101,17 +102,8 @@ bool isLoopback(const asio::ip::address& address) {
   return address.is_loopback();
 }
 
-}  // namespace
-
-util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
-  std::shared_ptr<util::Logger> log = conf->Logger();
-  httplib::Server server;
-  server.new_task_queue = [] { return new ThreadPerConnection; };
-  server.set_read_timeout(kNoTimeLimit)
-      .set_write_timeout(kNoTimeLimit)
-      .set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kNoTimeLimit).count())
-      .set_keep_alive_max_count(std::numeric_limits<size_t>::max());
-
+// Routes "/signal" and the diagnostics pages; everything else gets the usual not-found answer.
+void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, std::shared_ptr<util::Logger> log) {
   // The method is not examined: every method the server library routes reaches the handler.
   // Patterns are regular expressions matched against the whole path, so "/signal/" is not "/signal".
   httplib::Server::Handler handleSignal = [conf, log](const httplib::Request& req, httplib::Response& res) {
@@ -127,6 +119,25 @@ util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404) res.set_content("404 page not found\n", "text/plain; charset=utf-8");
   });
+}
+
+}  // namespace
+
+util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
+  std::shared_ptr<util::Logger> log = conf->Logger();
+  httplib::Server server;
+  int listenFd = -1;
+  server.set_socket_options([&listenFd](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenFd = sock;
+  });
+  server.new_task_queue = [] { return new ThreadPerConnection; };
+  server.set_read_timeout(kNoTimeLimit)
+      .set_write_timeout(kNoTimeLimit)
+      .set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kNoTimeLimit).count())
+      .set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+  route(server, conf, log);
 
   log->Infof("control services listen %s", conf->CtlAddr.c_str());
   auto endpoint = listenEndpoint(conf->CtlAddr);
@@ -135,6 +146,8 @@ util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
     log->Warnf("control services on %s have no authentication and are reachable from other hosts", conf->CtlAddr.c_str());
   if (!server.bind_to_port(endpoint.value.address().to_string(), endpoint.value.port()))
     return util::Error::Format("listen tcp %s: bind: failed", conf->CtlAddr.c_str());
+  // The library listens with a backlog of 5; a burst of connections would wait for SYN retries.
+  ::listen(listenFd, SOMAXCONN);
   server.listen_after_bind();
   return util::Error::Format("control services on %s stopped", conf->CtlAddr.c_str());
 }
