@@ -1,0 +1,1 @@
+strell_test(next_cipher_process_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/next_cipher_process_test.cpp LIBS strell_test_support)
