@@ -18,15 +18,15 @@ run_tests() {  # run_tests DIR
 }
 
 echo "== build and test"
-build build
+build build -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 run_tests build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-build build-asan -DSANITIZE=address
+build build-asan -DSANITIZE=address -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
 if [ -f casting/CMakeLists.txt ]; then
   echo "== ThreadSanitizer (casting kit)"
-  build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=OFF
+  build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=OFF -DSTRELL_BUILD_CASTING=ON
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan
 fi
