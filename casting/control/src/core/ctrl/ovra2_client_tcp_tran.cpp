@@ -1,6 +1,7 @@
 #include "ovra2_client_tcp_tran.h"
 
 #include <arpa/inet.h>
+#include <event2/buffer.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <netinet/in.h>
@@ -31,6 +32,15 @@ int Ovra2ClientTcpTran::open(const std::string& ip, int port) {
 
 void Ovra2ClientTcpTran::close() {
   if (bev_ == nullptr) return;
+  // A last message still queued (the "hangup" of a closing session) goes out before the socket
+  // closes; the socket is non-blocking, so this never waits. The buffered connection keeps its
+  // output's start frozen for its own writes, hence the unfreeze.
+  evutil_socket_t fd = bufferevent_getfd(bev_);
+  evbuffer* output = bufferevent_get_output(bev_);
+  if (fd >= 0 && evbuffer_get_length(output) > 0) {
+    evbuffer_unfreeze(output, 1);
+    evbuffer_write(output, fd);
+  }
   bufferevent_free(bev_);
   bev_ = nullptr;
 }

@@ -21,6 +21,11 @@ class Socket {
   ssize_t sendto(const void* data, size_t length, const sockaddr_in& to);
   // Receives one datagram; flags are passed to the system (MSG_TRUNC reports the full length).
   ssize_t recvfrom(void* buffer, size_t size, sockaddr_in& from, int flags = 0);
+  // Binds to port on every local address (0: a port the system picks). False on failure.
+  bool bindAny(int port);
+  bool setBroadcast(bool on);
+  // The bound local port; 0 when unbound or closed.
+  int localPort() const;
   // Shuts both directions down and closes the socket.
   void close();
 

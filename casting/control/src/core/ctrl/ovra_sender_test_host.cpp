@@ -1,0 +1,153 @@
+#include "ovra_sender_test_host.h"
+
+#include <algorithm>
+
+#include "core/framework/ov_event_ctx.h"
+#include "core/framework/testing/loop_environment.h"
+
+namespace {
+
+std::string describe(const OvraMediaChannel* channel) {
+  if (channel == nullptr) return "none";
+  return std::string(channel->ip) + ":" + std::to_string(channel->port) + "/" + std::to_string(channel->tran_type) +
+         "/" + std::to_string(channel->tran_ft) + "/" + std::to_string(channel->payload_type);
+}
+
+void record(const std::string& event) {
+  TestHost& host = TestHost::instance();
+  if (!OvEventCtx::instance().isLoopThread()) host.off_loop_call = true;
+  host.add(event);
+}
+
+void onCreateError(void*, int reason) { record("error " + std::to_string(reason)); }
+
+int onOpenMedia(void*, const char*, int, int, int, int, const OvraVideoCodecPara*) {
+  record("open-v1");
+  return 0;
+}
+
+int onOpenMediaV2(void*, const OvraMediaDesp* media) {
+  const OvraAudioFormat* format = media->audio_format;
+  record("open video " + describe(media->video) + " " + Describe(media->video_codec) + " audio " +
+         describe(media->audio) + " " + std::to_string(format->sample_rate) + "/" + std::to_string(format->channels) +
+         "/" + std::to_string(format->reserved) + " mouse " + describe(media->mouse));
+  return TestHost::instance().open_media_result.load();
+}
+
+void onSessionEnd(void*, int reason) { record("end " + std::to_string(reason)); }
+
+void onSessionUpdate(void*, int ctrl, int value) {
+  record("update " + std::to_string(ctrl) + " " + std::to_string(value));
+}
+
+int onSessionNotify(void*, int status) {
+  record("notify " + std::to_string(status));
+  return 0;
+}
+
+void onProbed(const char* ip, int port, const char* name, const char* serial) {
+  record(std::string("probed ") + ip + " " + std::to_string(port) + " " + name + " " + serial);
+}
+
+int onNegotiation(void*, const OvraVideoCodecPara* codec) {
+  record("negotiation " + Describe(codec));
+  return TestHost::instance().negotiation_result.load();
+}
+
+int onGetCodecs(void*, OvraVideoCodecPara** list, int* count, int codecType) {
+  record("codecs " + std::to_string(codecType));
+  std::vector<OvraVideoCodecPara>& codecs = TestHost::instance().codecs;
+  *list = codecs.empty() ? nullptr : codecs.data();
+  *count = static_cast<int>(codecs.size());
+  return 0;
+}
+
+int onHeartbeatLost(void*, int lostCount) {
+  record("lost " + std::to_string(lostCount));
+  return TestHost::instance().heartbeat_lost_result.load();
+}
+
+int onHeartbeatRecovered(void*) {
+  record("recovered");
+  return 0;
+}
+
+}  // namespace
+
+std::string Describe(const OvraVideoCodecPara* codec) {
+  if (codec == nullptr) return "none";
+  return std::to_string(codec->framerate) + "/" + std::to_string(codec->max_framerate) + "/" +
+         std::to_string(codec->bitrate) + "/" + std::to_string(codec->codec) + "/" + std::to_string(codec->width) +
+         "x" + std::to_string(codec->height);
+}
+
+TestHost& TestHost::instance() {
+  static TestHost host;
+  return host;
+}
+
+const OvraSendCallbacks& TestHost::callbacks() {
+  static const OvraSendCallbacks table{onCreateError,   onOpenMedia,   onOpenMediaV2, onSessionEnd,
+                                       onSessionUpdate, onSessionNotify, onProbed,    onNegotiation,
+                                       onGetCodecs,     onHeartbeatLost, onHeartbeatRecovered};
+  return table;
+}
+
+void TestHost::reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.clear();
+  open_media_result = 0;
+  negotiation_result = 0;
+  heartbeat_lost_result = 0;
+  off_loop_call = false;
+  codecs.clear();
+}
+
+std::vector<std::string> TestHost::events() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return events_;
+}
+
+std::vector<std::string> TestHost::eventsExcept(const std::string& prefix) const {
+  std::vector<std::string> kept;
+  for (const auto& event : events()) {
+    if (event.rfind(prefix, 0) != 0) kept.push_back(event);
+  }
+  return kept;
+}
+
+size_t TestHost::count(const std::string& event) const {
+  auto all = events();
+  return static_cast<size_t>(std::count(all.begin(), all.end(), event));
+}
+
+bool TestHost::waitFor(const std::string& event, std::chrono::milliseconds timeout) const {
+  return WaitUntil([&] { return count(event) > 0; }, timeout);
+}
+
+std::string TestHost::waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout) const {
+  std::string found;
+  WaitUntil(
+      [&] {
+        for (const auto& event : events()) {
+          if (event.rfind(prefix, 0) == 0) {
+            found = event;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+std::string TestHost::dump() const {
+  std::string all;
+  for (const auto& event : events()) all += event + "\n";
+  return all;
+}
+
+void TestHost::add(const std::string& event) {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.push_back(event);
+}
