@@ -85,7 +85,7 @@ class CtrlSessionTest : public ::testing::TestWithParam<Transport> {
 };
 
 TEST_P(CtrlSessionTest, WholeRoadFromLoginToReceiverHangup) {
-  host.codecs = {{30, 60, 4000, 1, 1920, 1080}, {15, 30, 2000, 2, 1280, 720}};
+  host.setCodecs({{30, 60, 4000, 1, 1920, 1080}, {15, 30, 2000, 2, 1280, 720}});
   Options options;
   options.setup_media = mediaJson(30, 60, 4000, 2, 1920, 1080);
   FakeReceiver& fake = startReceiver(options);
@@ -177,19 +177,48 @@ TEST_P(CtrlSessionTest, ReceiverRefusalsAreReportedOnce) {
   }
 }
 
-TEST_P(CtrlSessionTest, HostEndsCallAtFirstHeartbeatLoss) {
-  host.heartbeat_lost_result = 1;
+// Unanswered heartbeats: the host is asked from the tick after the warning limit on, and the call
+// ends with -17 when the host answers above 0 or the lost maximum is passed.
+TEST_P(CtrlSessionTest, LostHeartbeatsEndTheCall) {
+  struct Case {
+    int hostAnswer;
+    int maximum;
+    std::vector<std::string> asked;
+    size_t beatsSent;
+  };
+  const Case cases[] = {{1, 15, {"lost 4"}, 3}, {0, 5, {"lost 4", "lost 5"}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("host answers " + std::to_string(c.hostAnswer));
+    host.reset();
+    host.heartbeat_lost_result = c.hostAnswer;
+    SetOvraHeartbeatPara(1, c.maximum, 3);
+    FakeReceiver& fake = startReceiver();
+    fake.setAnswer("heart_beat", Answer::Silent);
+    connect();
+    ASSERT_TRUE(host.waitFor("end -17")) << host.dump();
+    std::vector<std::string> asked;
+    for (const auto& event : host.events()) {
+      if (event.rfind("lost", 0) == 0) asked.push_back(event);
+    }
+    EXPECT_EQ(c.asked, asked);
+    ASSERT_TRUE(fake.waitForCount("hangup", 1));
+    std::set<int> seqs;  // on UDP the unanswered heartbeats are also resent
+    for (const Received& beat : fake.receivedOfType("heart_beat")) seqs.insert(beat.json["seq"].asInt());
+    EXPECT_EQ(c.beatsSent, seqs.size());
+    DestroyOvraSession(session);
+    session = nullptr;
+  }
+}
+
+TEST_P(CtrlSessionTest, AnsweredHeartbeatAfterLossRestoresTheCall) {
+  SetOvraHeartbeatPara(1, 15, 1);
   FakeReceiver& fake = startReceiver();
   fake.setAnswer("heart_beat", Answer::Silent);
   connect();
-  ASSERT_TRUE(host.waitFor("end -17")) << host.dump();
-  EXPECT_EQ(1u, host.count("lost 4")) << host.dump();
-  EXPECT_EQ(0u, host.count("lost 5"));
-  ASSERT_TRUE(fake.waitForCount("hangup", 1));
-  std::set<int> seqs;  // on UDP the unanswered heartbeats are also resent
-  for (const Received& beat : fake.receivedOfType("heart_beat")) seqs.insert(beat.json["seq"].asInt());
-  EXPECT_EQ(3u, seqs.size());
-  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "OnHeartbeatLost wran res:1 so session end"));
+  ASSERT_TRUE(host.waitFor("lost 2")) << host.dump();
+  fake.setAnswer("heart_beat", Answer::Normal);
+  ASSERT_TRUE(host.waitFor("recovered")) << host.dump();
+  EXPECT_EQ(0u, host.count("end -17"));
 }
 
 TEST_P(CtrlSessionTest, HeartbeatAnswerWithErrorEndsCall) {
@@ -207,7 +236,7 @@ TEST_P(CtrlSessionTest, ReceiverAsksForRenegotiation) {
   FakeReceiver& fake = startReceiver(options);
   connect();
   host.reset();
-  host.codecs = {{25, 30, 2500, 2, 1280, 720}, {15, 15, 1000, 1, 640, 360}};
+  host.setCodecs({{25, 30, 2500, 2, 1280, 720}, {15, 15, 1000, 1, 640, 360}});
   fake.sendUpdate(800, fake.sessionToken(), 4242, 9, 0);
   ASSERT_TRUE(fake.waitForCount("update_media", 1));
   EXPECT_EQ(mediaJson(25, 30, 2500, 2, 1280, 720), fake.receivedOfType("update_media")[0].json["v_media"]);
@@ -223,7 +252,7 @@ TEST_P(CtrlSessionTest, ReceiverAsksForRenegotiation) {
 TEST_P(CtrlSessionTest, RenegotiationWithoutAgreedMediaAsksForAnyCodec) {
   FakeReceiver& fake = startReceiver();  // its setup answer carries no media
   connect();
-  host.codecs = {{25, 30, 2500, 1, 1280, 720}};
+  host.setCodecs({{25, 30, 2500, 1, 1280, 720}});
   fake.sendUpdate(800, fake.sessionToken(), 4242, 9, 0);
   ASSERT_TRUE(fake.waitForCount("update_media", 1));
   EXPECT_EQ(2u, host.count("codecs 255")) << host.dump();  // the setup's and this one
@@ -296,6 +325,18 @@ TEST_P(LossyUdpTest, LoginAndSetupCompleteThroughResends) {
   EXPECT_GE(fake.receivedOfType("setup").size(), 1u);
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "------------- test  lostrate = 1/3"));
 }
+
+using TcpConnectionTest = CtrlSessionTest;
+
+TEST_P(TcpConnectionTest, LostConnectionEndsConnectedCall) {
+  FakeReceiver& fake = startReceiver();
+  connect();
+  fake.closeConnection();
+  ASSERT_TRUE(host.waitFor("end -6")) << host.dump();
+  EXPECT_EQ(1u, LogCapture::instance().countContaining("to OVRA2_AGENT_STATE_INIT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpConnectionTest, ::testing::Values(Transport::Tcp));
 
 INSTANTIATE_TEST_SUITE_P(Udp, LossyUdpTest, ::testing::Values(Transport::Udp));
 

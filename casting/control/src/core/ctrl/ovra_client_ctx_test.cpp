@@ -102,7 +102,7 @@ TEST_F(ClientCtxTest, SetupCarriesMediaOnlyWhenHostAndReceiverAllowIt) {
   for (const Case& c : {Case{true, 0x1, true, 1}, Case{true, 0x11, false, 1}, Case{false, 0x1, false, 0}}) {
     SCOPED_TRACE(std::to_string(c.hostHasCodecs) + " ft " + std::to_string(c.receiverFt));
     host.reset();
-    if (c.hostHasCodecs) host.codecs = {{30, 60, 4000, 1, 1920, 1080}};
+    if (c.hostHasCodecs) host.setCodecs({{30, 60, 4000, 1, 1920, 1080}});
     ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
     fake_receiver::FakeReceiver fake;
     OvraSessionParams params{"127.0.0.1", fake.port(), 1, c.receiverFt, "8642", nullptr, nullptr, nullptr};

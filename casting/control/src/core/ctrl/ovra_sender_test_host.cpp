@@ -56,7 +56,8 @@ int onNegotiation(void*, const OvraVideoCodecPara* codec) {
 
 int onGetCodecs(void*, OvraVideoCodecPara** list, int* count, int codecType) {
   record("codecs " + std::to_string(codecType));
-  std::vector<OvraVideoCodecPara>& codecs = TestHost::instance().codecs;
+  static thread_local std::vector<OvraVideoCodecPara> codecs;  // stays while the stack reads it
+  codecs = TestHost::instance().codecs();
   *list = codecs.empty() ? nullptr : codecs.data();
   *count = static_cast<int>(codecs.size());
   return 0;
@@ -100,7 +101,17 @@ void TestHost::reset() {
   negotiation_result = 0;
   heartbeat_lost_result = 0;
   off_loop_call = false;
-  codecs.clear();
+  codecs_.clear();
+}
+
+void TestHost::setCodecs(std::vector<OvraVideoCodecPara> codecs) {
+  std::lock_guard<std::mutex> guard(lock_);
+  codecs_ = std::move(codecs);
+}
+
+std::vector<OvraVideoCodecPara> TestHost::codecs() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return codecs_;
 }
 
 std::vector<std::string> TestHost::events() const {

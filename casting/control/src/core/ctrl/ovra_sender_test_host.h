@@ -31,12 +31,15 @@ class TestHost {
   std::atomic<int> negotiation_result{0};
   std::atomic<int> heartbeat_lost_result{0};
   std::atomic<bool> off_loop_call{false};  // a callback arrived on another thread than the loop's
-  std::vector<OvraVideoCodecPara> codecs;  // the answer to OnGetCurVideoMediaCodecPara; set before use
+  // The answer to OnGetCurVideoMediaCodecPara.
+  void setCodecs(std::vector<OvraVideoCodecPara> codecs);
+  std::vector<OvraVideoCodecPara> codecs() const;
 
  private:
   TestHost() = default;
   mutable std::mutex lock_;
   std::vector<std::string> events_;
+  std::vector<OvraVideoCodecPara> codecs_;
 };
 
 std::string Describe(const OvraVideoCodecPara* codec);
