@@ -14,7 +14,9 @@ std::span<const uint8_t> bytesOf(std::string_view text) {
 }  // namespace
 
 util::Result<std::shared_ptr<cipher::Block>> Block::New(std::string_view key) const {
-  if (key.size() != kKeySize) return {nullptr, util::Error::Format("key size error: need %d bytes", int(kKeySize))};
+  if (key.size() != kKeySize) {
+    return {nullptr, util::Error::Format("key size error: need %d bytes", static_cast<int>(kKeySize))};
+  }
   auto block = std::make_shared<Block>(saltFilter_);
   block->psk_ = std::string(key);
   return {block, {}};

@@ -228,8 +228,7 @@ TEST(AeadBlock, SmallReaderDrainsAChunkWithoutReadingAgain) {
     ASSERT_FALSE(r.err);
     ASSERT_EQ(r.n, 10u) << call;
     got.insert(got.end(), buf.begin(), buf.end());
-    if (call == 0) EXPECT_EQ(in->reads, 3) << "salt, length, payload";
-    else EXPECT_EQ(in->reads, 3) << "call " << call << " read the connection";
+    EXPECT_EQ(in->reads, 3) << "call " << call;  // salt, length and payload, all on the first call
   }
   EXPECT_EQ(got, pattern(100));
   Bytes buf(10);
@@ -242,9 +241,10 @@ TEST(AeadBlock, LengthFieldTopBitsAreIgnored) {
     Bytes wire = pattern(32, 9);  // the salt
     handCipher c(wire);
     const Bytes payload = {'h', 'e', 'l', 'l', 'o'};
-    for (const Bytes& part : {c.seal({static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field)}), c.seal(payload)}) {
-      wire.insert(wire.end(), part.begin(), part.end());
-    }
+    const Bytes length = c.seal({static_cast<uint8_t>(field >> 8), static_cast<uint8_t>(field)});
+    const Bytes sealedPayload = c.seal(payload);
+    wire.insert(wire.end(), length.begin(), length.end());
+    wire.insert(wire.end(), sealedPayload.begin(), sealedPayload.end());
     auto in = std::make_shared<MemConn>();
     in->input = wire;
     auto block = newBlock(in);

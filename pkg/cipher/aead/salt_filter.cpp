@@ -106,7 +106,9 @@ BloomRing::BloomRing(const SaltFilterSettings& settings)
     : slotCapacity_(settings.capacity / settings.slots), slotCount_(settings.slots) {
   const FilterSize size = SizeFilter(slotCapacity_, settings.fpr);
   slots_.reserve(static_cast<size_t>(slotCount_));
-  for (int64_t i = 0; i < slotCount_; ++i) slots_.emplace_back(static_cast<size_t>(size.bytes), static_cast<int>(size.k));
+  for (int64_t i = 0; i < slotCount_; ++i) {
+    slots_.emplace_back(static_cast<size_t>(size.bytes), static_cast<int>(size.k));
+  }
 }
 
 void BloomRing::Add(std::span<const uint8_t> salt) {

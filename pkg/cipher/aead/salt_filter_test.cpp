@@ -22,7 +22,9 @@ Salt saltOf(uint32_t i) {
   return s;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 TEST(SaltFilter, FnvMatchesPublishedValues) {
   struct Case {
@@ -112,7 +114,8 @@ TEST(SaltFilter, ParsesEnvironment) {
     SaltFilterSettings want;
   } cases[] = {
       {{}, {1000000, 0.000001, 10}},
-      {{{"VEDORIZEZI_SF_CAPACITY", ""}, {"VEDORIZEZI_SF_FPR", ""}, {"VEDORIZEZI_SF_SLOT", ""}}, {1000000, 0.000001, 10}},
+      {{{"VEDORIZEZI_SF_CAPACITY", ""}, {"VEDORIZEZI_SF_FPR", ""}, {"VEDORIZEZI_SF_SLOT", ""}},
+       {1000000, 0.000001, 10}},
       {{{"VEDORIZEZI_SF_CAPACITY", "1e6"}}, {1000000, 0.000001, 10}},
       {{{"VEDORIZEZI_SF_CAPACITY", "+2.5e3"}}, {2500, 0.000001, 10}},
       {{{"VEDORIZEZI_SF_SLOT", "2.9"}}, {1000000, 0.000001, 2}},
