@@ -14,7 +14,20 @@
 
 namespace aead {
 
-DoubleHash doubleFNV(std::span<const uint8_t> data) { return {Fnv1_64(data), Fnv1a_64(data)}; }
+namespace {
+
+// The finaliser of splitmix64. FNV-1 and FNV-1a of one salt are strongly related in their low bits,
+// and the bit positions are taken modulo a multiple of 8, so used raw they set far fewer distinct
+// bits than a Bloom filter assumes (a full slot answered "seen" about 40 times too often).
+uint64_t mix(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+DoubleHash doubleFNV(std::span<const uint8_t> data) { return {mix(Fnv1_64(data)), mix(Fnv1a_64(data))}; }
 
 FilterSize SizeFilter(int64_t n, double p) {
   const double kReal = -std::log(p) * std::numbers::log2e;

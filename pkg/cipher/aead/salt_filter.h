@@ -22,7 +22,8 @@ class Filter {
   virtual bool Test(std::span<const uint8_t> data) const = 0;
 };
 
-// The two hashes from which every bit position of an entry is drawn: FNV-1 and FNV-1a.
+// The two hashes from which every bit position of an entry is drawn: FNV-1 and FNV-1a, each passed
+// through a 64-bit mixer.
 struct DoubleHash {
   uint64_t h1 = 0;
   uint64_t h2 = 0;

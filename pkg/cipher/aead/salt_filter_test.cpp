@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -71,6 +72,26 @@ TEST(SaltFilter, ClassicFilterAddsTestsAndResets) {
 
 // Capacity 20 over 2 slots: each slot takes 11 salts; the 12th moves to slot 1, the 23rd back to
 // slot 0, which forgets the first 11.
+// A full slot must keep close to its designed false-positive rate, or fresh salts from peers are
+// refused as "seen" once the ring fills up.
+TEST(SaltFilter, FullSlotKeepsItsFalsePositiveRate) {
+  constexpr int64_t kEntries = 20000;
+  constexpr double kRate = 1e-4;
+  FilterSize size = SizeFilter(kEntries, kRate);
+  classicFilter f(static_cast<size_t>(size.bytes), static_cast<int>(size.k));
+  std::mt19937_64 random(7);
+  auto fresh = [&] {
+    Salt s;
+    for (auto& b : s) b = static_cast<uint8_t>(random());
+    return s;
+  };
+  for (int64_t i = 0; i < kEntries; ++i) f.Add(fresh());
+  int positives = 0;
+  constexpr int kTrials = 200000;
+  for (int i = 0; i < kTrials; ++i) positives += f.Test(fresh());
+  EXPECT_LE(positives, kTrials * kRate * 4) << "observed rate " << double(positives) / kTrials;
+}
+
 TEST(SaltFilter, RingRotatesAfterSlotCapacityPlusOne) {
   BloomRing ring(SaltFilterSettings{20, 0.000001, 2});
   for (uint32_t i = 1; i <= 22; ++i) ring.Add(saltOf(i));
