@@ -1,0 +1,119 @@
+#include "pkg/tun2socks/device/tun/tun.h"
+
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tun {
+
+namespace {
+util::Error sysError() { return util::Error::New(std::strerror(errno)); }
+const util::Error ErrClosed = util::Error::New("file already closed");
+}  // namespace
+
+util::Result<std::unique_ptr<device::Device>> Open(const std::string& name, uint32_t mtu) {
+  using R = util::Result<std::unique_ptr<device::Device>>;
+  auto fail = [](const util::Error& cause) {
+    auto inner = util::Error::Wrap(cause, "Error creating interface: %s", cause.c_str());
+    return R{nullptr, util::Error::Wrap(inner, "create tun: %s", inner.c_str())};
+  };
+  int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(sysError());
+  ifreq ifr{};
+  ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+  if (name.size() >= IFNAMSIZ) {
+    ::close(fd);
+    return fail(util::Error::New(std::strerror(EINVAL)));
+  }
+  std::memcpy(ifr.ifr_name, name.c_str(), name.size());
+  if (::ioctl(fd, TUNSETIFF, &ifr) < 0) {
+    auto err = sysError();
+    ::close(fd);
+    return fail(err);
+  }
+  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    auto err = sysError();
+    ::close(fd);
+    return fail(err);
+  }
+  uint32_t inForce = mtu > 0 ? mtu : DefaultMTU;
+  return R{std::unique_ptr<device::Device>(new TUN(fd, wake, name, inForce)), {}};
+}
+
+TUN::TUN(int fd, int wake, std::string name, uint32_t mtu)
+    : rwbased::Endpoint(this, mtu), fd_(fd), wake_(wake), name_(std::move(name)) {}
+
+TUN::~TUN() {
+  Close();
+  Join();
+}
+
+bool TUN::enter() {
+  std::lock_guard lock(mu_);
+  if (closed_) return false;
+  ++busy_;
+  return true;
+}
+
+void TUN::leave() {
+  std::lock_guard lock(mu_);
+  if (--busy_ == 0) idle_.notify_all();
+}
+
+util::Result<size_t> TUN::Read(std::span<uint8_t> packet) {
+  if (!enter()) return {0, ErrClosed};
+  util::Result<size_t> result;
+  for (;;) {
+    ssize_t n = ::read(fd_, packet.data(), packet.size());
+    if (n >= 0) {
+      result.value = static_cast<size_t>(n);
+      break;
+    }
+    if (errno != EAGAIN && errno != EINTR) {
+      result.err = util::Error::Format("Read failed: %s", std::strerror(errno));
+      break;
+    }
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    if (fds[1].revents) {
+      result.err = ErrClosed;
+      break;
+    }
+  }
+  leave();
+  return result;
+}
+
+util::Result<size_t> TUN::Write(std::span<const uint8_t> packet) {
+  if (!enter()) return {0, ErrClosed};
+  util::Result<size_t> result;
+  ssize_t n = ::write(fd_, packet.data(), packet.size());
+  if (n >= 0) {
+    result.value = static_cast<size_t>(n);
+  } else if (errno != EAGAIN && errno != ENOBUFS) {
+    result.err = util::Error::Format("Write failed: %s", std::strerror(errno));
+  }
+  leave();
+  return result;
+}
+
+void TUN::Close() {
+  std::unique_lock lock(mu_);
+  if (closed_) return;
+  closed_ = true;
+  uint64_t one = 1;
+  [[maybe_unused]] auto w = ::write(wake_, &one, sizeof one);
+  idle_.wait(lock, [this] { return busy_ == 0; });
+  ::close(fd_);
+  ::close(wake_);
+}
+
+}  // namespace tun
