@@ -134,7 +134,10 @@ TEST(ControlEndpoint, QuickReloadsApplyInOrderToTheNextSessions) {
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_NE(applied[0].find("set openid:u-middle token:" + util::MaskSecret(middle)), std::string::npos) << applied[0];
   EXPECT_NE(applied[1].find("set openid:u-last token:" + util::MaskSecret(last)), std::string::npos) << applied[1];
-  EXPECT_TRUE(SessionWorks(c, echo)) << "the session after the reloads authenticates with the last pair";
+  // The watcher logs a pair just before it swaps it in: allow the next session a moment.
+  bool works = false;
+  for (int i = 0; i < 5 && !works; ++i, std::this_thread::sleep_for(50ms)) works = SessionWorks(c, echo);
+  EXPECT_TRUE(works) << "the sessions after the reloads authenticate with the last pair";
 
   // Reloads racing for the one-slot queue all get through: none is lost, none blocks for good.
   std::vector<std::thread> senders;
