@@ -12,6 +12,20 @@
 
 namespace socks {
 
+void ListenerSlot::Set(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
+  std::lock_guard lock(mu_);
+  listener_ = std::move(listener);
+}
+
+void ListenerSlot::Close() {
+  std::lock_guard lock(mu_);
+  if (!listener_) return;
+  asio::post(listener_->get_executor(), [l = listener_] {
+    std::error_code ec;
+    l->close(ec);
+  });
+}
+
 asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Logger& log, ConnHandler handle) {
   auto live = std::make_shared<std::atomic<int64_t>>(0);
   std::string address;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "pkg/util/logger.h"
 #include "pkg/util/tcp_conn.h"
@@ -12,6 +13,18 @@
 namespace socks {
 
 using ConnHandler = std::function<asio::awaitable<void>(std::shared_ptr<util::TcpConn>)>;
+
+// Keeps a program's listener so that another thread can close it; the close runs on the listener's
+// own executor, where the accept loop may be using it.
+class ListenerSlot {
+ public:
+  void Set(std::shared_ptr<asio::ip::tcp::acceptor> listener);
+  void Close();
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<asio::ip::tcp::acceptor> listener_;
+};
 
 asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Logger& log, ConnHandler handle);
 

@@ -41,10 +41,7 @@ util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
   if (listener.err) return listener.err;
   log_->Infof("local listen addr %s", addr.c_str());
   log_->Infof("remote listen addr %s", conf_->RAddr.c_str());
-  {
-    std::lock_guard lock(mu_);
-    listener_ = listener.value;
-  }
+  listener_.Set(listener.value);
   auto done = asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future);
   util::Error err = done.get();
   std::error_code ec;
@@ -52,15 +49,7 @@ util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
   return err;
 }
 
-void Local::Close() {
-  std::lock_guard lock(mu_);
-  if (!listener_) return;
-  // Close on the listener's own executor: the accept loop may be using it right now.
-  asio::post(listener_->get_executor(), [l = listener_] {
-    std::error_code ec;
-    l->close(ec);
-  });
-}
+void Local::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
   co_return co_await AcceptLoop(*listener, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });

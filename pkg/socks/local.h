@@ -4,6 +4,7 @@
 #include <asio/ip/tcp.hpp>
 #include <memory>
 
+#include "pkg/socks/accept_loop.h"
 #include "pkg/socks/local_config.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/runtime.h"
@@ -29,8 +30,7 @@ class Local : public std::enable_shared_from_this<Local> {
   std::shared_ptr<LocalConfig> conf_;
   util::Runtime& runtime_;
   std::shared_ptr<util::Logger> log_;
-  std::mutex mu_;
-  std::shared_ptr<asio::ip::tcp::acceptor> listener_;
+  ListenerSlot listener_;
 };
 
 // Returns a proxy for the configuration, giving it a "[socks5] " logger when it has none.

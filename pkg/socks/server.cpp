@@ -107,21 +107,11 @@ util::Error Server::ListenAndServe(const std::string&, const std::string& addres
   auto listener = util::Listen(runtime_.Context(), address);
   if (listener.err) return listener.err;
   config_->Logger->Infof("Embeded socks5 server start at address [%s]", address.c_str());
-  {
-    std::lock_guard l(listenerMu_);
-    listener_ = listener.value;
-  }
+  listener_.Set(listener.value);
   return asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future).get();
 }
 
-void Server::Close() {
-  std::lock_guard l(listenerMu_);
-  if (!listener_) return;
-  asio::post(listener_->get_executor(), [l = listener_] {
-    std::error_code ec;
-    l->close(ec);
-  });
-}
+void Server::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
   co_return co_await AcceptLoop(*listener, *config_->Logger,

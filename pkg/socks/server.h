@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "pkg/socks/accept_loop.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/runtime.h"
 #include "pkg/util/tcp_conn.h"
@@ -165,8 +166,7 @@ class Server {
   std::shared_ptr<cipher::Block> cipher_;
   bool nextCipher = false;
   mutable std::shared_mutex lock;
-  std::mutex listenerMu_;
-  std::shared_ptr<asio::ip::tcp::acceptor> listener_;
+  ListenerSlot listener_;
 };
 
 // The gateway's relay between the tunnel and the target: the first direction to end ends both.

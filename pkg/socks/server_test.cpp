@@ -223,6 +223,31 @@ TEST_F(Gateway, WebErrorIsAnsweredWithAPage) {
   EXPECT_NE(page.find("<h1>unreachable</h1>"), std::string::npos);
 }
 
+TEST_F(Gateway, FinishersAreOfferedTheRequestAndCanSuppressTheRecord) {
+  struct Counting final : Finisher {
+    explicit Counting(bool goOn) : goOn(goOn) {}
+    bool Handle(const Request& r) override {
+      command = r.Command();
+      ++calls;
+      return goOn;
+    }
+    bool goOn;
+    std::atomic<int> calls{0}, command{0};
+  };
+  auto first = std::make_shared<Counting>(false), second = std::make_shared<Counting>(true);
+  config->FinishMethods = {first, second};
+  TunnelClient client(port);
+  client.Send(TunnelClient::M1("good") + kGreeting + TunnelClient::Connect(2, 80));
+  EXPECT_EQ(client.Recv(14).substr(4, 2), std::string("\x05\x07", 2));
+  client.sock.ShutdownWrite();
+  client.RecvAll();
+  for (int i = 0; i < 200 && first->calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(first->command, 2);
+  EXPECT_EQ(second->calls, 0) << "the first refusal ends the finish";
+  EXPECT_TRUE(log->Records().empty()) << "no record";
+}
+
 TEST_F(Gateway, ClientIdsAreReusedPerToken) {
   auto a = std::make_shared<ClientV1>(), b = std::make_shared<ClientV1>(), c = std::make_shared<ClientV1>();
   auto other = std::make_shared<ClientV1>();
