@@ -99,8 +99,8 @@ asio::awaitable<IoResult> TcpConn::Read(std::span<uint8_t> buf) {
   readTimer_.cancel();
   readCancel_.slot().clear();
   if (!ec) co_return IoResult{n, {}};
-  if (ec == asio::error::eof) co_return IoResult{n, ErrEOF};
   if (closed_) co_return IoResult{n, opError("read", ErrClosed)};
+  if (ec == asio::error::eof) co_return IoResult{n, ErrEOF};
   if (ec == asio::error::operation_aborted && readTimedOut_) co_return IoResult{n, opError("read", ErrDeadlineExceeded)};
   co_return IoResult{n, opError("read", ec)};
 }
@@ -119,7 +119,6 @@ void TcpConn::Close() {
   closed_ = true;
   std::error_code ec;
   readTimer_.cancel();
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
 }
 
