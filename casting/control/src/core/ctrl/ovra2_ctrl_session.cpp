@@ -2,6 +2,8 @@
 
 #include <event2/event.h>
 
+#include <algorithm>
+
 #include "core/ctrl/msg_fields.h"
 #include "core/ctrl/msg_mask.h"
 #include "core/ctrl/ovra2_call_client.h"
@@ -173,7 +175,9 @@ void Ovra2CtrlSession::onCallAccepted(const Ovra2ChannelInfo& video, std::shared
     if ((params_.receiver_ft & kFtHeartbeat) != 0 && base != nullptr) {
       deleteTimer(heartbeat_timer_);
       heartbeat_timer_ = event_new(base, -1, EV_PERSIST, onHeartbeatTick, this);
-      timeval period = toTimeval(timing_.heartbeat_unit * ctx_.settings().heartbeat_interval.load());
+      // An interval of 0 is accepted by the setter; as a timer period it would spin the loop and
+      // flood the receiver, so the timer never runs faster than once per unit.
+      timeval period = toTimeval(timing_.heartbeat_unit * std::max(1, ctx_.settings().heartbeat_interval.load()));
       event_add(heartbeat_timer_, &period);
     }
   } else {

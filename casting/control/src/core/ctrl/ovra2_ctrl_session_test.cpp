@@ -134,6 +134,16 @@ TEST_P(CtrlSessionTest, WholeRoadFromLoginToReceiverHangup) {
   EXPECT_EQ(beatsAtEnd, fake.receivedOfType("heart_beat").size()) << "heartbeats after the call ended";
 }
 
+TEST_P(CtrlSessionTest, ZeroHeartbeatIntervalDoesNotSpin) {
+  SetOvraHeartbeatPara(0, 15, 3);
+  FakeReceiver& fake = startReceiver();
+  connect();
+  std::this_thread::sleep_for(kHeartbeatUnit * 3);
+  size_t beats = fake.receivedOfType("heart_beat").size();
+  EXPECT_GE(beats, 1u);
+  EXPECT_LE(beats, 5u) << "heartbeats no faster than one per unit";
+}
+
 TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   FakeReceiver& fake = startReceiver();
   fake.setAnswer("login", Answer::Silent);
