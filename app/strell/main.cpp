@@ -36,7 +36,7 @@ class program {
       conf.CtlAddr = o.ctlAddr;
       conf.NextCipher = o.NextCipher();
     };
-    if (o.global) return util::Error::New("global mode is not available in this build");
+    if (o.global) return strell::FireDance(o.tunDevice, o.routes, setOpts);
     return strell::Fire(setOpts);
   }
 

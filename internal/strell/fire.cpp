@@ -7,6 +7,7 @@
 #include "pkg/cipher/block.h"
 #include "pkg/socks/local.h"
 #include "pkg/socks/session.h"
+#include "pkg/tun2socks/bridge.h"
 
 namespace strell {
 
@@ -32,6 +33,27 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime) {
   std::thread([conf, errors, &rt] {
     auto local = socks::NewLocal(conf, rt);
     errors->Report(local->ListenAndServe("tcp", conf->LAddr));
+  }).detach();
+  return errors->Wait();
+}
+
+util::Error FireDance(const std::string& tunDevice, const std::vector<std::string>& routes, const SetOpts& setOpts) {
+  auto errors = std::make_shared<FirstError>();
+  socks::LocalConfig conf;  // read only for its addresses: no watcher, no token queue
+  setOpts(conf);
+  auto log = util::NewDefaultLogger("[strell]");
+  if (!conf.ExitCb.empty()) log->Infof("exit callback %s", conf.ExitCb.c_str());
+  std::thread([setOpts, errors] { errors->Report(Fire(setOpts)); }).detach();
+  std::thread([tunDevice, routes, laddr = conf.LAddr, errors] {
+    auto [url, err] = formatSocksAddr(laddr);
+    if (err) return errors->Report(err);
+    errors->Report(tun2socks::Dance([&](tun2socks::Config& cfg) {
+      cfg.Device = tunDevice;
+      cfg.Proxy = url;
+      cfg.Routes = routes;
+      cfg.Mtu = 1500;
+      cfg.runtime = &ProcessRuntime();
+    }));
   }).detach();
   return errors->Wait();
 }

@@ -14,6 +14,9 @@ using SetOpts = std::function<void(socks::LocalConfig&)>;
 // Runs local mode; returns the first error of its tasks. `runtime` defaults to the process's own.
 util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime = nullptr);
 
+// Runs global mode: local mode and the capture bridge side by side; returns the first error of the two.
+util::Error FireDance(const std::string& tunDevice, const std::vector<std::string>& routes, const SetOpts& setOpts);
+
 // The bridge's proxy URL for a local listen address: "socks5://host:port", 127.0.0.1 for an empty host.
 util::Result<std::string> formatSocksAddr(const std::string& addr);
 

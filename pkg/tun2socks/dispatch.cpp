@@ -1,0 +1,144 @@
+#include "pkg/tun2socks/dispatch.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <thread>
+
+#include "pkg/allocpool/allocator.h"
+#include "pkg/util/asio_compat.h"
+
+namespace tun2socks {
+
+namespace {
+
+void checkErr(const util::Error& err, const char* label, util::Logger& log) {
+  if (err) log.Infof("%s err:%s", label, err.c_str());
+}
+
+// Copies until end of stream or an error, with a buffer from the shared pool.
+asio::awaitable<util::Error> copyStream(util::Conn& dst, util::Conn& src) {
+  auto buf = allocpool::Get(20480);
+  util::Error result;
+  for (;;) {
+    auto [n, err] = co_await src.Read(buf);
+    if (n > 0) {
+      auto w = co_await dst.Write(std::span(buf.data(), n));
+      if (w.err) {
+        result = w.err;
+        break;
+      }
+    }
+    if (err) {
+      if (!err.Is(util::ErrEOF)) result = err;
+      break;
+    }
+  }
+  allocpool::Put(std::move(buf));
+  co_return result;
+}
+
+}  // namespace
+
+asio::awaitable<void> TCPHandler::Handle(std::shared_ptr<stack::TcpConn> localConn) {
+  util::Logger& log = *cfg_.logger;
+  const auto& id = localConn->ID();
+  Metadata m;
+  m.SrcIP = id.Remote.address();
+  m.SrcPort = id.Remote.port();
+  m.DstIP = id.Local.address();
+  m.DstPort = id.Local.port();
+  if (IgnoreRanger().Contains(m.DstIP)) {
+    localConn->Close();
+    co_return;
+  }
+  auto executor = co_await asio::this_coro::executor;
+  auto [remote, err] = co_await proxy_->DialContext(executor, m, waitTimeout);
+  if (err) {
+    log.Warnf("[TCP] dial %s error", m.DestinationAddress().c_str());
+    localConn->Close();
+    co_return;
+  }
+  if (auto mid = remote->LocalAddr()) {
+    m.MidIP = mid->address();
+    m.MidPort = mid->port();
+  }
+  log.Infof("[TCP] %s <-> %s", m.SourceAddress().c_str(), m.DestinationAddress().c_str());
+
+  // Downstream runs beside; when one direction ends, the other gets waitTimeout more to drain.
+  auto downDone = std::make_shared<bool>(false);
+  auto wakeUp = std::make_shared<asio::steady_timer>(executor, util::Clock::time_point::max());
+  auto timeout = waitTimeout;
+  asio::co_spawn(
+      executor,
+      [localConn, remote, &log, timeout]() -> asio::awaitable<void> {
+        checkErr(co_await copyStream(*localConn, *remote), "[TCP] copy buffer local <- remote", log);
+        localConn->SetReadDeadline(util::After(timeout));
+      },
+      [downDone, wakeUp](std::exception_ptr) {
+        *downDone = true;
+        wakeUp->cancel();
+      });
+  checkErr(co_await copyStream(*remote, *localConn), "[TCP] copy buffer local -> remote", log);
+  remote->SetReadDeadline(util::After(timeout));
+  while (!*downDone) co_await wakeUp->async_wait(asio::as_tuple(asio::use_awaitable));
+  remote->Close();
+  localConn->Close();
+}
+
+TunDispath::TunDispath(std::shared_ptr<Proxier> proxy, const Config& cfg)
+    : proxy_(proxy), cfg_(cfg), tcphandler_(proxy, cfg) {}
+
+std::unique_ptr<TunDispath> NewTunDispath(std::shared_ptr<Proxier> proxy, const Config& cfg) {
+  return std::make_unique<TunDispath>(std::move(proxy), cfg);
+}
+
+void TunDispath::Add(std::shared_ptr<stack::TcpConn> conn) {
+  std::unique_lock lock(mu_);
+  tcpTaken_.wait(lock, [this] { return !tcpSlot_; });
+  tcpSlot_ = std::move(conn);
+  tcpReady_.notify_one();
+  tcpTaken_.wait(lock, [this] { return !tcpSlot_; });
+}
+
+void TunDispath::AddPacket(stack::UDPPacket packet) {
+  {
+    std::lock_guard lock(mu_);
+    if (udpCh_.size() < udpCapacity) {
+      udpCh_.push_back(std::move(packet));
+      udpReady_.notify_one();
+      return;
+    }
+  }
+  packet.Drop();
+  cfg_.logger->Warnf("TunDispath.udpCh is full and now discarded");
+}
+
+void TunDispath::process() {
+  for (int i = 0; i < workerNum; ++i) {
+    std::thread([this] {
+      for (;;) {
+        std::unique_lock lock(mu_);
+        udpReady_.wait(lock, [this] { return !udpCh_.empty(); });
+        udpCh_.pop_front();  // discarded: the tunnel carries no UDP
+      }
+    }).detach();
+  }
+  for (;;) {
+    std::shared_ptr<stack::TcpConn> conn;
+    {
+      std::unique_lock lock(mu_);
+      tcpReady_.wait(lock, [this] { return tcpSlot_ != nullptr; });
+      conn = std::move(tcpSlot_);
+      tcpSlot_.reset();
+      tcpTaken_.notify_all();
+    }
+    auto strand = cfg_.runtime->NewStrand();
+    conn->Bind(strand);
+    asio::co_spawn(strand, tcphandler_.Handle(std::move(conn)), asio::detached);
+  }
+}
+
+}  // namespace tun2socks

@@ -1,0 +1,144 @@
+#include "pkg/tun2socks/stack/nat.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace stack {
+
+namespace {
+
+constexpr auto kIdle = std::chrono::seconds(150);  // beyond lwIP's TIME_WAIT of 2 minutes
+
+uint32_t get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+uint16_t get16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+// Header length of a well-formed IPv4 TCP packet, or 0.
+size_t tcpOffset(std::span<const uint8_t> pkt) {
+  if (pkt.size() < 20 || pkt[9] != 6) return 0;
+  size_t ihl = size_t{pkt[0] & 0x0Fu} * 4;
+  if (ihl < 20 || pkt.size() < ihl + 20) return 0;
+  return ihl;
+}
+
+}  // namespace
+
+uint16_t Checksum(std::span<const uint8_t> data, uint32_t sum) {
+  size_t i = 0;
+  for (; i + 1 < data.size(); i += 2) sum += uint32_t{data[i]} << 8 | data[i + 1];
+  if (i < data.size()) sum += uint32_t{data[i]} << 8;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+uint32_t PseudoHeaderSum(std::span<const uint8_t> ip, uint8_t proto, size_t length) {
+  uint32_t sum = 0;
+  for (int i = 12; i < 20; i += 2) sum += uint32_t{ip[i]} << 8 | ip[i + 1];
+  return sum + proto + static_cast<uint32_t>(length);
+}
+
+void FixChecksums(std::span<uint8_t> pkt) {
+  size_t ihl = size_t{pkt[0] & 0x0Fu} * 4;
+  pkt[10] = pkt[11] = 0;
+  uint16_t ipSum = Checksum(pkt.subspan(0, ihl));
+  pkt[10] = static_cast<uint8_t>(ipSum >> 8);
+  pkt[11] = static_cast<uint8_t>(ipSum);
+  auto payload = pkt.subspan(ihl);
+  size_t at = pkt[9] == 6 ? 16 : pkt[9] == 17 ? 6 : 2;
+  if (payload.size() < at + 2) return;
+  payload[at] = payload[at + 1] = 0;
+  uint32_t pseudo = pkt[9] == 1 ? 0 : PseudoHeaderSum(pkt, pkt[9], payload.size());
+  uint16_t sum = Checksum(payload, pseudo);
+  if (pkt[9] == 17 && sum == 0) sum = 0xFFFF;
+  payload[at] = static_cast<uint8_t>(sum >> 8);
+  payload[at + 1] = static_cast<uint8_t>(sum);
+}
+
+std::optional<uint16_t> Nat::allocate(Clock::time_point now) {
+  for (int tries = 0; tries < 65535; ++tries) {
+    uint16_t port = cursor_;
+    cursor_ = cursor_ == 65535 ? 1 : cursor_ + 1;
+    Entry& e = byPort_[port];
+    if (e.used && now - e.seen < kIdle) continue;
+    if (e.used) {
+      byFlow_.erase(e.id);
+      if (!e.accepted) --pending_;
+    }
+    return port;
+  }
+  return std::nullopt;
+}
+
+bool Nat::Inbound(std::span<uint8_t> pkt) {
+  size_t ihl = tcpOffset(pkt);
+  if (!ihl) return false;
+  uint8_t* tcp = pkt.data() + ihl;
+  FlowID id{get32(&pkt[12]), get32(&pkt[16]), get16(tcp), get16(tcp + 2)};
+  bool syn = (tcp[13] & 0x12) == 0x02;
+  auto now = Clock::now();
+  std::lock_guard lock(mu_);
+  uint16_t port;
+  if (auto it = byFlow_.find(id); it != byFlow_.end()) {
+    port = it->second;
+  } else {
+    if (!syn || pending_ >= kMaxPending) return false;
+    auto got = allocate(now);
+    if (!got) return false;
+    port = *got;
+    byPort_[port] = Entry{id, now, true, false};
+    byFlow_[id] = port;
+    ++pending_;
+  }
+  byPort_[port].seen = now;
+  put32(&pkt[12], htonl(kInside));
+  put32(&pkt[16], htonl(kStack));
+  put16(tcp, htons(port));
+  put16(tcp + 2, htons(kListenPort));
+  FixChecksums(pkt);
+  return true;
+}
+
+bool Nat::Outbound(std::span<uint8_t> pkt) {
+  size_t ihl = tcpOffset(pkt);
+  if (!ihl) return false;
+  uint8_t* tcp = pkt.data() + ihl;
+  uint16_t port = ntohs(get16(tcp + 2));
+  std::lock_guard lock(mu_);
+  Entry& e = byPort_[port];
+  if (!e.used) return false;
+  e.seen = Clock::now();
+  put32(&pkt[12], e.id.dstIP);
+  put32(&pkt[16], e.id.srcIP);
+  put16(tcp, e.id.dstPort);
+  put16(tcp + 2, e.id.srcPort);
+  FixChecksums(pkt);
+  return true;
+}
+
+std::optional<FlowID> Nat::Accepted(uint16_t port) {
+  std::lock_guard lock(mu_);
+  Entry& e = byPort_[port];
+  if (!e.used) return std::nullopt;
+  if (!e.accepted) {
+    e.accepted = true;
+    --pending_;
+  }
+  return e.id;
+}
+
+size_t Nat::Pending() {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
+}  // namespace stack

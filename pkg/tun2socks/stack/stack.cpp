@@ -1,0 +1,204 @@
+#include "pkg/tun2socks/stack/stack.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "pkg/tun2socks/stack/lwip.h"
+
+namespace stack {
+
+namespace {
+
+struct CoreLock {
+  CoreLock() { LOCK_TCPIP_CORE(); }
+  ~CoreLock() { UNLOCK_TCPIP_CORE(); }
+};
+
+void startLwip() {
+  static std::once_flag once;
+  std::call_once(once, [] { tcpip_init(nullptr, nullptr); });
+}
+
+asio::ip::address_v4 v4(const uint8_t* p) {
+  asio::ip::address_v4::bytes_type b;
+  std::memcpy(b.data(), p, 4);
+  return asio::ip::address_v4(b);
+}
+
+uint16_t port(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+}  // namespace
+
+struct Stack::Lwip {
+  Stack* owner;
+  netif nif{};
+  tcp_pcb* listener = nullptr;
+
+  static err_t output(netif* nif, pbuf* p, const ip4_addr_t*) {
+    auto* self = static_cast<Lwip*>(nif->state);
+    std::vector<uint8_t> pkt(p->tot_len);
+    pbuf_copy_partial(p, pkt.data(), p->tot_len, 0);
+    if (self->owner->nat_.Outbound(pkt)) self->owner->ep_->WritePacket(pkt);
+    return ERR_OK;
+  }
+  static err_t init(netif* nif) {
+    nif->output = &Lwip::output;
+    nif->name[0] = 's';
+    nif->name[1] = 't';
+    return ERR_OK;
+  }
+  static err_t accept(void* arg, tcp_pcb* pcb, err_t err) {
+    auto* self = static_cast<Lwip*>(arg);
+    if (err != ERR_OK || !pcb) return ERR_VAL;
+    auto flow = self->owner->nat_.Accepted(pcb->remote_port);
+    if (!flow) {
+      tcp_abort(pcb);
+      return ERR_ABRT;
+    }
+    const Settings& s = self->owner->settings;
+    if (s.ttl) pcb->ttl = s.ttl;
+    if (s.noDelay) tcp_nagle_disable(pcb);
+    ip_set_option(pcb, SOF_KEEPALIVE);
+    pcb->keep_idle = s.keepIdleMs;
+    pcb->keep_intvl = s.keepIntervalMs;
+    uint8_t src[4], dst[4];
+    std::memcpy(src, &flow->srcIP, 4);
+    std::memcpy(dst, &flow->dstIP, 4);
+    EndpointID id{{v4(dst), ntohs(flow->dstPort)}, {v4(src), ntohs(flow->srcPort)}};
+    self->owner->handler_->Add(TcpConn::Adopt(pcb, id));
+    return ERR_OK;
+  }
+};
+
+Stack::Stack(device::Device* ep, Handler* handler) : ep_(ep), handler_(handler), lwip_(std::make_unique<Lwip>()) {
+  lwip_->owner = this;
+}
+
+Stack::~Stack() = default;  // the stack lives until the process ends; lwIP keeps no pointer after that
+
+util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* handler, const std::vector<Option>& opts) {
+  std::unique_ptr<Stack> s(new Stack(ep, handler));
+  for (const auto& opt : opts)
+    if (auto err = opt(*s)) return {nullptr, err};
+  startLwip();
+  {
+    CoreLock core;
+    ip4_addr_t addr, mask, gw;
+    addr.addr = htonl(Nat::kStack);
+    mask.addr = htonl(0xFFFF0000);
+    gw.addr = htonl(Nat::kInside);
+    if (!netif_add(&s->lwip_->nif, &addr, &mask, &gw, s->lwip_.get(), &Lwip::init, &ip4_input))
+      return {nullptr, util::Error::New("create NIC: netif_add failed")};
+    s->lwip_->nif.mtu = static_cast<u16_t>(ep->MTU());
+    netif_set_default(&s->lwip_->nif);
+    netif_set_link_up(&s->lwip_->nif);
+    netif_set_up(&s->lwip_->nif);
+    tcp_pcb* pcb = tcp_new_ip_type(IPADDR_TYPE_V4);
+    ip_addr_t bindAddr = IPADDR4_INIT(addr.addr);
+    if (!pcb || tcp_bind(pcb, &bindAddr, Nat::kListenPort) != ERR_OK)
+      return {nullptr, util::Error::New("create NIC: cannot bind the listener")};
+    s->lwip_->listener = tcp_listen_with_backlog(pcb, TCP_DEFAULT_LISTEN_BACKLOG);
+    tcp_arg(s->lwip_->listener, s->lwip_.get());
+    tcp_accept(s->lwip_->listener, &Lwip::accept);
+  }
+  ep->Attach(s.get());
+  return {std::move(s), {}};
+}
+
+void Stack::DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> packet) {
+  if (protocol != device::ProtoIPv4 || packet.size() < 20) return;  // IPv6 flows are all refused anyway
+  size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
+  size_t total = port(&packet[2]);
+  if (ihl < 20 || total < ihl || total > packet.size()) return;
+  packet = packet.subspan(0, total);
+  switch (packet[9]) {
+    case 6: {
+      std::vector<uint8_t> copy(packet.begin(), packet.end());
+      if (!nat_.Inbound(copy)) return;
+      CoreLock core;
+      pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(copy.size()), PBUF_RAM);
+      if (!p) return;
+      pbuf_take(p, copy.data(), static_cast<u16_t>(copy.size()));
+      if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
+      return;
+    }
+    case 17:
+      deliverUDP(packet);
+      return;
+    case 1:
+      if (packet.size() >= ihl + 8 && packet[ihl] == 8) answerEcho(packet);
+      return;
+  }
+}
+
+void Stack::deliverUDP(std::span<const uint8_t> packet) {
+  size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
+  auto udp = packet.subspan(ihl);
+  if (udp.size() < 8 || port(&udp[4]) < 8 || port(&udp[4]) > udp.size()) {
+    ++udp_.MalformedPacketsReceived;
+    return;
+  }
+  udp = udp.subspan(0, port(&udp[4]));
+  if (port(&udp[6]) != 0 && Checksum(udp, PseudoHeaderSum(packet, 17, udp.size())) != 0) {
+    ++udp_.ChecksumErrors;
+    return;
+  }
+  ++udp_.PacketsReceived;
+  UDPPacket pkt{{{v4(&packet[16]), port(&udp[2])}, {v4(&packet[12]), port(&udp[0])}},
+                std::vector<uint8_t>(udp.begin() + 8, udp.end())};
+  handler_->AddPacket(std::move(pkt));
+}
+
+bool Stack::icmpAllowed() {
+  if (settings.icmpPerSecond <= 0) return true;
+  std::lock_guard lock(icmpMu_);
+  auto now = util::Clock::now();
+  icmpTokens_ = std::min<double>(settings.icmpBurst, icmpTokens_ + std::chrono::duration<double>(now - icmpRefill_).count() * settings.icmpPerSecond);
+  icmpRefill_ = now;
+  if (icmpTokens_ < 1) return false;
+  icmpTokens_ -= 1;
+  return true;
+}
+
+void Stack::answerEcho(std::span<const uint8_t> packet) {
+  if (!icmpAllowed()) return;
+  std::vector<uint8_t> reply(packet.begin(), packet.end());
+  std::swap_ranges(reply.begin() + 12, reply.begin() + 16, reply.begin() + 16);
+  reply[8] = settings.ttl ? settings.ttl : 64;
+  reply[size_t{reply[0] & 0x0Fu} * 4] = 0;  // echo reply
+  FixChecksums(reply);
+  ep_->WritePacket(reply);
+}
+
+Option WithDefaultTTL(uint8_t ttl) {
+  return [ttl](Stack& s) { s.settings.ttl = ttl; return util::Error(); };
+}
+Option WithTCPDelay(bool on) {
+  return [on](Stack& s) { s.settings.noDelay = !on; return util::Error(); };
+}
+Option WithICMPBurst(int burst) {
+  return [burst](Stack& s) { s.settings.icmpBurst = burst; return util::Error(); };
+}
+Option WithICMPLimit(int perSecond) {
+  return [perSecond](Stack& s) { s.settings.icmpPerSecond = perSecond; return util::Error(); };
+}
+Option WithTCPKeepAlive(uint32_t idleMs, uint32_t intervalMs) {
+  return [=](Stack& s) {
+    s.settings.keepIdleMs = idleMs;
+    s.settings.keepIntervalMs = intervalMs;
+    return util::Error();
+  };
+}
+
+Option WithDefault() {
+  return [](Stack& s) {
+    for (const auto& opt : {WithDefaultTTL(64), WithICMPBurst(50), WithICMPLimit(1000), WithTCPDelay(false),
+                            WithTCPKeepAlive(60000, 30000)})
+      if (auto err = opt(s)) return err;
+    return util::Error();
+  };
+}
+
+}  // namespace stack
