@@ -1,6 +1,7 @@
 // Tunnel benchmark: throughput of 1 and 8 streams and connections per second through strell and
 // strell-gateway, each as a ratio against the same work done directly against the target in the
-// same run; and the resident memory per idle session of both programs with 1,000 sessions open.
+// same run (and the AEAD stream against the table cipher); and the resident memory per idle session
+// of both programs with 1,000 sessions open.
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,6 +116,16 @@ int main() {
     double direct8 = throughput(target.Port(), 0, 8), tunnel8 = throughput(target.Port(), proxy, 8);
     std::printf("throughput, 1 stream:   tunnel %8.1f MB/s  direct %8.1f MB/s  ratio %.3f\n", tunnel1, direct1, tunnel1 / direct1);
     std::printf("throughput, 8 streams:  tunnel %8.1f MB/s  direct %8.1f MB/s  ratio %.3f\n", tunnel8, direct8, tunnel8 / direct8);
+  }
+  {
+    // The same single stream with the AEAD stream cipher switched on at both ends.
+    const std::map<std::string, std::string> on = {{"strell_next_cipher", "true"}};
+    Chain aeadChain({.clientEnv = on, .gatewayEnv = on});
+    TargetServer target(source);
+    double direct = throughput(target.Port(), 0, 1), simple = throughput(target.Port(), proxy, 1);
+    double aead = throughput(target.Port(), aeadChain.ProxyPort(), 1);
+    std::printf("throughput, 1 stream, aead: %8.1f MB/s  ratio to simple %.3f  ratio to direct %.3f\n", aead,
+                aead / simple, aead / direct);
   }
   {
     TargetServer target(pong);

@@ -7,12 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# Tests build at -O1 without debug information: the coroutine-heavy sources take several times
+# Tests build at -O0 without debug information: the coroutine-heavy sources take several times
 # longer to compile with -g, and three builds must fit comfortably in CI's time on two cores.
 build() {  # build DIR [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0 -DCMAKE_C_FLAGS=-O0 "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 run_tests() {  # run_tests DIR
