@@ -44,8 +44,12 @@ Ranger::Ranger(std::initializer_list<const char*> prefixes) {
 }
 
 bool Ranger::Contains(const asio::ip::address& ip) const {
-  auto b = widen(ip).to_bytes();
+  auto wide = widen(ip);
+  bool v4 = wide.is_v4_mapped();
+  auto b = wide.to_bytes();
   for (const auto& p : prefixes_) {
+    // A prefix holds addresses of its own family only: "::/0" is every IPv6 address, no IPv4 one.
+    if (p.net.is_v4_mapped() != v4) continue;
     auto n = p.net.to_bytes();
     int bits = p.bits;
     bool match = true;
