@@ -207,13 +207,17 @@ protocolV5::Result protocolV5::ParseRequestHeader(util::Conn& conn, Request& req
 }
 
 util::Result<std::vector<uint8_t>> protocolV5::EncodeReply(uint8_t rep, const std::optional<AddrSpec>& addr) {
-  std::vector<uint8_t> out = {0x05, rep, 0x00};
+  std::vector<uint8_t> out;
+  out.reserve(4 + 1 + 255 + 2);
+  out.insert(out.end(), {0x05, rep, 0x00});
   int port = 0;
   if (!addr) {
     out.insert(out.end(), {0x01, 0, 0, 0, 0});
   } else {
     port = addr->Port;
-    if (!addr->FQDN.empty()) {
+    if (addr->FQDN.size() > 255) {
+      return {{}, Error::Format("Failed to format address: %s", addr->String().c_str())};
+    } else if (!addr->FQDN.empty()) {
       out.push_back(0x03);
       out.push_back(static_cast<uint8_t>(addr->FQDN.size()));
       out.insert(out.end(), addr->FQDN.begin(), addr->FQDN.end());

@@ -181,6 +181,8 @@ TEST(Reply, Encode) {
       {"ipv6", ip({0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
        Bytes({5, 5, 0, 4, 0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x12, 0x34}), ""},
       {"odd ip length", ip({1, 2, 3}), "", "Failed to format address: ?010203:4660"},
+      {"name too long for its length byte", AddrSpec{std::string(256, 'n'), {}, 1}, "",
+       "Failed to format address: " + std::string(256, 'n') + " (<nil>):1"},
   };
   for (const auto& c : cases) {
     MemConn conn;

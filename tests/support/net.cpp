@@ -24,12 +24,12 @@ bool sendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-Socket::Socket(int port, int recvTimeoutMs) {
+Socket::Socket(const std::string& ipv4, int port, int recvTimeoutMs) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, ipv4.c_str(), &addr.sin_addr);
   timeval tv{recvTimeoutMs / 1000, (recvTimeoutMs % 1000) * 1000};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Close();
@@ -74,13 +74,14 @@ bool Socket::PeerClosed() {
 
 void Socket::ShutdownWrite() { shutdown(fd_, SHUT_WR); }
 
-TargetServer::TargetServer(std::function<void(int fd)> serve) {
+TargetServer::TargetServer(std::function<void(int fd)> serve, const std::string& ipv4, int port) {
   listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, ipv4.c_str(), &addr.sin_addr);
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 512) != 0)
     throw std::runtime_error("target server: listen failed");
   socklen_t len = sizeof addr;

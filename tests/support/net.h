@@ -12,7 +12,8 @@ namespace testsupport {
 // A connected TCP socket to 127.0.0.1:port with a receive time-out; closes on destruction.
 class Socket {
  public:
-  explicit Socket(int port, int recvTimeoutMs = 5000);
+  explicit Socket(int port, int recvTimeoutMs = 5000) : Socket("127.0.0.1", port, recvTimeoutMs) {}
+  Socket(const std::string& ipv4, int port, int recvTimeoutMs);
   ~Socket();
   Socket(Socket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   Socket(const Socket&) = delete;
@@ -36,7 +37,7 @@ class Socket {
 // A TCP server on 127.0.0.1 that runs `serve(fd)` on a thread per connection.
 class TargetServer {
  public:
-  explicit TargetServer(std::function<void(int fd)> serve);
+  explicit TargetServer(std::function<void(int fd)> serve, const std::string& ipv4 = "127.0.0.1", int port = 0);
   ~TargetServer();
   int Port() const { return port_; }
   int Accepted() const { return accepted_; }

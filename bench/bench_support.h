@@ -1,0 +1,90 @@
+#pragma once
+// What the benchmarks share: a bulk source and a ping-pong target, and the two measurements made
+// directly and through a SOCKS5 proxy.
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/net.h"
+
+namespace bench {
+
+using testsupport::Socket;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kStreamBytes = 256u << 20;
+
+// Sends kStreamBytes from one preallocated buffer, then closes.
+inline void source(int fd) {
+  static const std::string chunk(1 << 20, 'x');
+  size_t sent = 0;
+  while (sent < kStreamBytes) {
+    ssize_t n = send(fd, chunk.data(), std::min(chunk.size(), kStreamBytes - sent), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// Answers one small request with a small reply, then closes.
+inline void pong(int fd) {
+  char buf[16];
+  if (recv(fd, buf, sizeof buf, 0) > 0) send(fd, "pong", 4, MSG_NOSIGNAL);
+}
+
+inline size_t drain(Socket& s) {
+  size_t total = 0;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = recv(s.Fd(), buf, sizeof buf, 0);
+    if (n <= 0) return total;
+    total += static_cast<size_t>(n);
+  }
+}
+
+// A connection to host:port, through the SOCKS5 proxy on 127.0.0.1:proxyPort when that is set.
+inline std::unique_ptr<Socket> open(const std::string& host, int port, int proxyPort) {
+  auto s = proxyPort ? std::make_unique<Socket>(proxyPort, 30000) : std::make_unique<Socket>(host, port, 30000);
+  if (!s->Connected()) return nullptr;
+  if (proxyPort && testsupport::Socks5Connect(*s, port, host).Rep() != 0) return nullptr;
+  return s;
+}
+
+// MB/s of `streams` parallel downloads from a source.
+inline double throughput(const std::string& host, int port, int proxyPort, int streams) {
+  std::atomic<size_t> total{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < streams; ++i) {
+    threads.emplace_back([&] {
+      if (auto s = open(host, port, proxyPort)) total += drain(*s);
+    });
+  }
+  for (auto& t : threads) t.join();
+  return double(total) / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
+}
+
+// Connections per second to a pong target, each a request and its reply, 8 at a time.
+inline double connectionsPerSecond(const std::string& host, int port, int proxyPort, int count) {
+  std::atomic<int> next{0}, done{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (next++ < count) {
+        auto s = open(host, port, proxyPort);
+        if (!s) continue;
+        s->SendAll("ping");
+        if (s->RecvExactly(4) == "pong") ++done;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  return done / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace bench
