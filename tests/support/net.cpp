@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace testsupport {
@@ -69,7 +70,8 @@ std::string Socket::RecvAll() {
 bool Socket::PeerClosed() {
   char c;
   ssize_t got = recv(fd_, &c, 1, 0);
-  return got == 0;
+  // A peer that closes with our bytes still unread resets the connection instead of ending it.
+  return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 void Socket::ShutdownWrite() { shutdown(fd_, SHUT_WR); }

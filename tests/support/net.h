@@ -25,7 +25,7 @@ class Socket {
   std::string RecvExactly(size_t n);
   // Reads until the peer closes (or the time-out passes).
   std::string RecvAll();
-  // True when the peer has closed with no byte sent (checks without waiting longer than the time-out).
+  // True when the peer has closed (or reset) the connection with no byte sent; waits at most the time-out.
   bool PeerClosed();
   void ShutdownWrite();
   void Close();
