@@ -1,4 +1,5 @@
 #include "pkg/tun2socks/metadata.h"
+#include "pkg/tun2socks/proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,21 @@ TEST(Metadata, SocksAddressForms) {
     m.DstPort = c.port;
     auto got = m.SerializeSocksAddr();
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), c.bytes) << c.ip;
+  }
+}
+
+}  // namespace
+}  // namespace tun2socks
+
+namespace tun2socks {
+namespace {
+
+TEST(ParseProxy, OnlySocks5IsAccepted) {
+  EXPECT_FALSE(parseProxy("socks5://127.0.0.1:32101").err);
+  for (const char* url : {"http://127.0.0.1:8080", "socks4://127.0.0.1:1080"}) {
+    auto r = parseProxy(url);
+    EXPECT_TRUE(r.err) << url;
+    EXPECT_FALSE(r.value) << url;
   }
 }
 
