@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "pkg/socks/addr_spec.h"
+#include "pkg/socks/socks_address.h"
 #include "pkg/util/error.h"
 
 namespace socks {

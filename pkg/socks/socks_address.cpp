@@ -1,4 +1,4 @@
-#include "pkg/socks/addr_spec.h"
+#include "pkg/socks/socks_address.h"
 
 #include <algorithm>
 
