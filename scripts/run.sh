@@ -15,7 +15,7 @@ token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
 # The token travels in the environment, never on a command line that other users can read.
 strell_gateway_tokens="$token" build-release/app/strell-gateway/strell-gateway --listen "$gateway_addr" &
 gateway_pid=$!
-strell_auth_token="$token" strell_auth_openid="$USER" \
+strell_auth_token="$token" strell_auth_openid="${USER:-$(id -un)}" \
   build-release/app/strell/strell -r "$gateway_addr" -l "$proxy_addr" --ctl-addr "$control_addr" &
 client_pid=$!
 trap 'kill $client_pid $gateway_pid 2>/dev/null; wait 2>/dev/null' EXIT INT TERM
