@@ -277,6 +277,8 @@ TEST(ControlExit, CallbackAnswerIsLoggedAndTheClientExits) {
       }
       auto found = k.responses.find(path);
       std::string response = found != k.responses.end() ? found->second : "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n";
+      // One request per connection: say so, or a client may send the redirected request on it.
+      response.insert(response.find("\r\n") + 2, "Connection: close\r\n");
       send(fd, response.data(), response.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_RDWR);
     });

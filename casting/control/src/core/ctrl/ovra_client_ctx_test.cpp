@@ -136,7 +136,7 @@ TEST_F(ClientCtxTest, CreateRefusesMissingParameters) {
 // Bytes of a probe response in the receivers' fixed layout.
 std::string probeResponse(uint32_t type, const std::string& serial, const std::string& name, uint16_t port,
                           size_t size) {
-  std::string bytes(size, '\0');
+  std::string bytes(384, '\0');  // the whole layout first; cut to `size` at the end
   auto put32 = [&](size_t at, uint32_t v) {
     uint32_t be = htonl(v);
     std::memcpy(&bytes[at], &be, 4);
@@ -152,7 +152,8 @@ std::string probeResponse(uint32_t type, const std::string& serial, const std::s
   put16(374, 2);
   put16(376, 1);
   put16(378, 7);
-  if (size >= 384) put32(380, 0xff);
+  put32(380, 0xff);
+  bytes.resize(size);
   return bytes;
 }
 
