@@ -8,3 +8,15 @@ extern "C" {
 #include "lwip/tcp.h"
 #include "lwip/tcpip.h"
 }
+
+namespace stack {
+
+// Holds lwIP's core lock for a scope: every touch of lwIP state outside its own thread takes it.
+struct CoreLock {
+  CoreLock() { LOCK_TCPIP_CORE(); }
+  ~CoreLock() { UNLOCK_TCPIP_CORE(); }
+  CoreLock(const CoreLock&) = delete;
+  CoreLock& operator=(const CoreLock&) = delete;
+};
+
+}  // namespace stack

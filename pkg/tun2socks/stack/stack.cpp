@@ -11,11 +11,6 @@ namespace stack {
 
 namespace {
 
-struct CoreLock {
-  CoreLock() { LOCK_TCPIP_CORE(); }
-  ~CoreLock() { UNLOCK_TCPIP_CORE(); }
-};
-
 void startLwip() {
   static std::once_flag once;
   std::call_once(once, [] { tcpip_init(nullptr, nullptr); });

@@ -10,11 +10,6 @@ namespace stack {
 
 namespace {
 const util::Error ErrReset = util::Error::New("connection reset by peer");
-
-struct CoreLock {
-  CoreLock() { LOCK_TCPIP_CORE(); }
-  ~CoreLock() { UNLOCK_TCPIP_CORE(); }
-};
 }  // namespace
 
 // Shared with lwIP's callbacks; `pcb` is touched only under the core lock, the rest under `mu`.
