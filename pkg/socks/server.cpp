@@ -230,8 +230,10 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
   };
 
   switch (req.command) {
-    case kConnect:
-      co_return co_await handleConnect(s, ctx);
+    case kConnect: {
+      bool ok = allowed();  // before the call: the verdict may update ctx
+      co_return co_await handleConnect(s, ctx, ok);
+    }
     case kBind:
     case kAssociate: {
       bool ok = allowed();
@@ -248,16 +250,12 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
   }
 }
 
-asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx) {
+asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx, bool allowed) {
   Request& req = s.req;
-  if (config_->Rules) {
-    auto [next, ok] = config_->Rules->Allow(ctx, req);
-    ctx = std::move(next);
-    if (!ok) {
-      if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kRuleFailure, std::nullopt))
-        co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
-      co_return util::Error::Format("Connect to %s blocked by rules", req.DestAddr.String().c_str());
-    }
+  if (!allowed) {
+    if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kRuleFailure, std::nullopt))
+      co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+    co_return util::Error::Format("Connect to %s blocked by rules", req.DestAddr.String().c_str());
   }
 
   auto dialed = co_await config_->Dial(ctx, "tcp", req.realDestAddr.Address());

@@ -156,7 +156,8 @@ class Server {
   friend class ServerSession;
   asio::awaitable<util::Error> handle(ServerSession& session, std::shared_ptr<util::TcpConn> conn);
   asio::awaitable<util::Error> handleRequest(ServerSession& session);
-  asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx);
+  // `allowed`: the rule set's verdict on the request.
+  asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx, bool allowed);
   asio::awaitable<util::Error> sendError(ServerSession& session, const util::Error& err, uint8_t rep);
   asio::awaitable<void> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
 
