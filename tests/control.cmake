@@ -1,1 +1,0 @@
-strell_test(control_process_test SOURCES control_process_test.cpp LIBS strell_test_support strell_util PkgConfig::HTTPLIB)

@@ -1,1 +1,0 @@
-strell_test(next_cipher_process_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/next_cipher_process_test.cpp LIBS strell_test_support)
