@@ -3,6 +3,7 @@
 #include <event2/event.h>
 
 #include "core/ctrl/json_text.h"
+#include "core/framework/safe_json_parse.h"
 #include "core/ctrl/msg_fields.h"
 #include "core/ctrl/msg_mask.h"
 #include "core/ctrl/ovra2_call_client.h"
@@ -201,7 +202,7 @@ void Ovra2ClientSession::parseMsg(const std::string& text) {
   OV_LOG(OV_LOG_DEBUG, "Ovra2ClientSession %s ", masked.c_str());
   Json::Value root;
   std::string error;
-  if (!JsonParse(text, root, error)) {
+  if (!SafeJsonParse(text, root, error)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s err:%s", masked.c_str(), error.c_str());
     return;
   }
