@@ -336,6 +336,32 @@ TEST_P(LossyUdpTest, LoginAndSetupCompleteThroughResends) {
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "------------- test  lostrate = 1/3"));
 }
 
+// A receiver floods distinct request numbers: the transaction store stays small (its own test
+// counts the records) and the loop keeps the heartbeat's schedule meanwhile.
+using UdpFloodTest = CtrlSessionTest;
+
+TEST_P(UdpFloodTest, DistinctRequestFloodKeepsHeartbeatsOnSchedule) {
+  FakeReceiver& fake = startReceiver();
+  connect();
+  ASSERT_TRUE(fake.waitForCount("heart_beat", 2));
+  auto floodStart = std::chrono::steady_clock::now();
+  for (int seq = 1000; seq < 101000; ++seq) {  // a wrong token: answered, nothing reaches the host
+    fake.sendRaw("{\"msg\":\"foo\",\"seq\":" + std::to_string(seq) + ",\"token\":\"x\"}\n" + '\0');
+  }
+  std::this_thread::sleep_for(kHeartbeatUnit * 3);
+  std::vector<std::chrono::steady_clock::time_point> beats;
+  for (const Received& beat : fake.receivedOfType("heart_beat")) beats.push_back(beat.at);
+  beats.push_back(std::chrono::steady_clock::now());
+  for (size_t i = 1; i < beats.size(); ++i) {
+    if (beats[i] < floodStart) continue;
+    EXPECT_LE(beats[i] - beats[i - 1], kHeartbeatUnit * 10) << "heartbeat " << i;
+  }
+  EXPECT_GT(fake.receivedOfType("common_rsp").size(), 0u);
+  EXPECT_EQ(0u, host.count("end -17")) << host.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Udp, UdpFloodTest, ::testing::Values(Transport::Udp));
+
 using TcpConnectionTest = CtrlSessionTest;
 
 TEST_P(TcpConnectionTest, LostConnectionEndsConnectedCall) {
