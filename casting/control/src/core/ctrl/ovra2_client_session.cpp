@@ -44,12 +44,8 @@ Ovra2ClientSession::~Ovra2ClientSession() {
 void Ovra2ClientSession::destroyLater(Ovra2ClientSession* session) {
   if (session == nullptr) return;
   session->ResetTransactionDB();
-  OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.base() == nullptr) {
-    delete session;  // no loop left that could reach it
-    return;
-  }
-  loop.post([session] { delete session; });
+  // Refused only when no loop is left that could reach it.
+  if (OvEventCtx::instance().post([session] { delete session; }) != 0) delete session;
 }
 
 void Ovra2ClientSession::runInLoop(std::function<void(Ovra2ClientSession&)> work) {

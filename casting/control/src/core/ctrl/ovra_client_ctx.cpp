@@ -77,7 +77,7 @@ void OvraClientCtx::fini() {
     probe_ = nullptr;
     // Its read callback runs on the loop thread: close it there, after the work already posted.
     OvEventCtx& loop = OvEventCtx::instance();
-    if (loop.base() == nullptr || loop.post([probe] { delete probe; }) != 0) delete probe;
+    if (loop.post([probe] { delete probe; }) != 0) delete probe;
   }
   OV_LOG(OV_LOG_INFO, "OvraClientCtx::fini event_base_loopexit ");
   OvEventCtx::instance().fini();
@@ -140,7 +140,7 @@ void OvraClientCtx::sendSessionUpdate(void* session, int ctrl, int value) {
 
 void OvraClientCtx::postDeletion(SessionHolder* holder) {
   OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.base() == nullptr || loop.post([holder] { deleteHolder(holder); }) != 0) deleteHolder(holder);
+  if (loop.post([holder] { deleteHolder(holder); }) != 0) deleteHolder(holder);
 }
 
 void OvraClientCtx::deleteHolder(SessionHolder* holder) {
