@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +138,49 @@ TEST_F(ClientCtxTest, CreateRefusesMissingParameters) {
   void* session = CreateOvraSessionEx(&good);
   EXPECT_NE(nullptr, session);
   DestroyOvraSession(session);
+}
+
+// Outside init and fini there is no loop to carry a session: its events would go to a base that
+// init frees (or that fini has freed).
+TEST_F(ClientCtxTest, SessionsAreRefusedBeforeInitAndAfterFini) {
+  fake_receiver::FakeReceiver fake;
+  OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
+  EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
+  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  void* session = CreateOvraSessionEx(&params);
+  EXPECT_NE(nullptr, session);
+  EXPECT_TRUE(fake.waitForCount("login", 1));
+  FiniOvraSender();
+  EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
+}
+
+// FiniOvraSender on one thread while another creates a session: a creation that can no longer
+// reach the loop fails at once instead of waiting for work that will never run.
+TEST_F(ClientCtxTest, CreateRacingFiniNeverBlocks) {
+  fake_receiver::FakeReceiver fake;
+  OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    auto created = std::make_shared<std::promise<void*>>();
+    auto start = std::make_shared<std::latch>(2);
+    // The creation starts from before fini to well into it.
+    auto offset = std::chrono::microseconds(round % 20 * 25);
+    std::thread creator([params, created, start, offset] {
+      start->arrive_and_wait();
+      std::this_thread::sleep_for(offset);
+      created->set_value(CreateOvraSessionEx(&params));
+    });
+    start->arrive_and_wait();
+    FiniOvraSender();
+    auto future = created->get_future();
+    if (future.wait_for(3s) != std::future_status::ready) {
+      creator.detach();  // blocked for good: nothing left to join
+      FAIL() << "CreateOvraSessionEx still blocked after FiniOvraSender";
+    }
+    creator.join();
+    DestroyOvraSession(future.get());  // a handle from before fini is no longer current: ignored
+  }
 }
 
 // Bytes of a probe response in the receivers' fixed layout.
