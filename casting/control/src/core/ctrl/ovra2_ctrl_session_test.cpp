@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/ctrl/json_text.h"
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/ctrl/ovra_sender_itf.h"
 #include "core/ctrl/ovra_sender_test_host.h"
@@ -370,6 +371,24 @@ TEST_P(TcpConnectionTest, LostConnectionEndsConnectedCall) {
   fake.closeConnection();
   ASSERT_TRUE(host.waitFor("end -6")) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().countContaining("to OVRA2_AGENT_STATE_INIT"));
+}
+
+// A dropped client session may still read what arrived with the message that ended it (here in
+// the same TCP segment, before its deletion comes up in the loop's queue): it reaches nobody.
+TEST_P(TcpConnectionTest, MessageBehindARefusedLoginReachesNobody) {
+  FakeReceiver& fake = startReceiver();
+  fake.setAnswer("login", Answer::Silent);
+  session = create();
+  ASSERT_NE(nullptr, session);
+  ASSERT_TRUE(fake.waitForCount("login", 1));
+  std::string refusal = "{\"error\":5,\"ft\":1,\"msg\":\"login_rsp\",\"seq\":0,\"tokon\":\"\",\"version\":1}\n";
+  std::string media = "{\"msg\":\"update_media\",\"seq\":1,\"session\":4242,\"tokon\":\"\",\"v_media\":" +
+                      JsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
+  fake.sendRaw(refusal + '\0' + media + '\0');
+  ASSERT_TRUE(host.waitFor("error 5")) << host.dump();
+  RunOnLoopAndWait([] {});
+  EXPECT_EQ(std::vector<std::string>{"error 5"}, host.eventsExcept("codecs")) << host.dump();
+  EXPECT_EQ(0u, fake.receivedOfType("update_media_rsp").size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, TcpConnectionTest, ::testing::Values(Transport::Tcp));
