@@ -157,8 +157,11 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_LE(elapsed, 4000ms);
   EXPECT_EQ(1u, host.events().size()) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
-  EXPECT_EQ(1u, LogCapture::instance().count(
-                    OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT"));
+  // The state changes after the host has heard of the timeout.
+  EXPECT_TRUE(WaitUntil([] {
+    return LogCapture::instance().count(
+               OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT") == 1;
+  })) << LogCapture::instance().dump();
 }
 
 // A refused login or setup is reported once, and the connect timer reports nothing afterwards.
