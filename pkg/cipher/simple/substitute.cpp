@@ -16,67 +16,66 @@ void substitutePortable(std::span<uint8_t> bytes, const SubstituteTable& table) 
 // 7 clear exactly while h + k <= 7. So looking b + 16 k up in rows[k] for k = 0..7 and XOR-ing the
 // results gives rows[0] ^ ... ^ rows[7 - h], which is table row h when rows[0] is table row 7 and
 // rows[m] is (row 7 - m) ^ (row 8 - m). The upper half of the table is done the same way with b ^ 0x80,
-// whose lookups are all 0 for the lower half and the reverse.
+// whose lookups are all 0 for the lower half and the reverse. SSE2 only, so both paths below inline it.
 struct TelescopedRows {
-  uint8_t lower[8][16];
-  uint8_t upper[8][16];
+  __m128i lower[8];
+  __m128i upper[8];
 };
 
-TelescopedRows telescope(const SubstituteTable& table) {
+inline TelescopedRows telescope(const SubstituteTable& table) {
+  auto row = [&](int r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data() + 16 * r)); };
   TelescopedRows rows;
-  for (int m = 0; m < 8; ++m) {
-    for (int j = 0; j < 16; ++j) {
-      auto row = [&](int base, int r) { return table[base + r * 16 + j]; };
-      rows.lower[m][j] = row(0, 7 - m) ^ (m ? row(0, 8 - m) : 0);
-      rows.upper[m][j] = row(128, 7 - m) ^ (m ? row(128, 8 - m) : 0);
-    }
+  rows.lower[0] = row(7);
+  rows.upper[0] = row(15);
+  for (int m = 1; m < 8; ++m) {
+    rows.lower[m] = _mm_xor_si128(row(7 - m), row(8 - m));
+    rows.upper[m] = _mm_xor_si128(row(15 - m), row(16 - m));
   }
   return rows;
 }
 
 __attribute__((target("ssse3"))) void substituteSsse3(std::span<uint8_t> bytes, const SubstituteTable& table) {
-  const TelescopedRows rows = telescope(table);
-  __m128i lower[8], upper[8];
-  for (int k = 0; k < 8; ++k) {
-    lower[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.lower[k]));
-    upper[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.upper[k]));
-  }
-  const __m128i step = _mm_set1_epi8(16), flip = _mm_set1_epi8(static_cast<char>(0x80));
   uint8_t* p = bytes.data();
   size_t i = 0;
-  for (; i + 16 <= bytes.size(); i += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i b = _mm_xor_si128(a, flip), out = _mm_setzero_si128();
-    for (int k = 0; k < 8; ++k) {
-      out = _mm_xor_si128(out, _mm_xor_si128(_mm_shuffle_epi8(lower[k], a), _mm_shuffle_epi8(upper[k], b)));
-      a = _mm_adds_epu8(a, step);
-      b = _mm_adds_epu8(b, step);
+  if (bytes.size() >= 16) {
+    const TelescopedRows rows = telescope(table);
+    const __m128i step = _mm_set1_epi8(16), flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= bytes.size(); i += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i b = _mm_xor_si128(a, flip), out = _mm_setzero_si128();
+      for (int k = 0; k < 8; ++k) {
+        out = _mm_xor_si128(out, _mm_xor_si128(_mm_shuffle_epi8(rows.lower[k], a), _mm_shuffle_epi8(rows.upper[k], b)));
+        a = _mm_adds_epu8(a, step);
+        b = _mm_adds_epu8(b, step);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), out);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), out);
   }
   substitutePortable(bytes.subspan(i), table);
 }
 
 // The same lookups as substituteSsse3 on 32 bytes at a time (vpshufb works per 16-byte lane).
 __attribute__((target("avx2"))) void substituteAvx2(std::span<uint8_t> bytes, const SubstituteTable& table) {
-  const TelescopedRows rows = telescope(table);
-  __m256i lower[8], upper[8];
-  for (int k = 0; k < 8; ++k) {
-    lower[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.lower[k])));
-    upper[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.upper[k])));
-  }
-  const __m256i step = _mm256_set1_epi8(16), flip = _mm256_set1_epi8(static_cast<char>(0x80));
   uint8_t* p = bytes.data();
   size_t i = 0;
-  for (; i + 32 <= bytes.size(); i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    __m256i b = _mm256_xor_si256(a, flip), out = _mm256_setzero_si256();
+  if (bytes.size() >= 32) {
+    const TelescopedRows rows = telescope(table);
+    __m256i lower[8], upper[8];
     for (int k = 0; k < 8; ++k) {
-      out = _mm256_xor_si256(out, _mm256_xor_si256(_mm256_shuffle_epi8(lower[k], a), _mm256_shuffle_epi8(upper[k], b)));
-      a = _mm256_adds_epu8(a, step);
-      b = _mm256_adds_epu8(b, step);
+      lower[k] = _mm256_broadcastsi128_si256(rows.lower[k]);
+      upper[k] = _mm256_broadcastsi128_si256(rows.upper[k]);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    const __m256i step = _mm256_set1_epi8(16), flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    for (; i + 32 <= bytes.size(); i += 32) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      __m256i b = _mm256_xor_si256(a, flip), out = _mm256_setzero_si256();
+      for (int k = 0; k < 8; ++k) {
+        out = _mm256_xor_si256(out, _mm256_xor_si256(_mm256_shuffle_epi8(lower[k], a), _mm256_shuffle_epi8(upper[k], b)));
+        a = _mm256_adds_epu8(a, step);
+        b = _mm256_adds_epu8(b, step);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    }
   }
   substitutePortable(bytes.subspan(i), table);
 }
