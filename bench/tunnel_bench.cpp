@@ -5,6 +5,7 @@
 // sessions open.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -118,9 +119,7 @@ void idleSessionFigures(int sessions) {
   }
 }
 
-}  // namespace
-
-int main() {
+void run() {
   // Each idle session holds two descriptors here (client and target side) and two in each program,
   // which inherit the limit; where the hard limit cannot be raised it caps the count.
   constexpr rlim_t kSpare = 100;
@@ -146,5 +145,16 @@ int main() {
   sessionFigures(via, 500, 1);
   sessionFigures(via, 1000, 4);
   idleSessionFigures(idleSessions);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    run();
+  } catch (const std::exception& e) {  // unwinds, so that every child is stopped
+    std::fprintf(stderr, "bench_tunnel: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }
