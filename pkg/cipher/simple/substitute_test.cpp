@@ -83,7 +83,7 @@ std::string pathName(const ::testing::TestParamInfo<SubstitutePath>& info) { ret
 INSTANTIATE_TEST_SUITE_P(Paths, SubstitutePathTest, ::testing::ValuesIn(SubstitutePaths().begin(), SubstitutePaths().end()),
                          pathName);
 
-TEST(Substitute, RunsTheFastestPathThisCpuHas) {
+TEST(Substitute, ListsThePathsRunAndSubstitutesWithTheChosenOne) {
   std::string ran, lacking;
   for (const SubstitutePath& path : SubstitutePaths()) (path.supported ? ran : lacking) += std::string(" ") + path.name;
   RecordProperty("paths_run", ran);
