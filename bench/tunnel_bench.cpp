@@ -104,16 +104,16 @@ void idleSessionFigures(int sessions) {
     });
   }
   for (auto& t : openers) t.join();
-  size_t open = 0;
-  for (auto& s : idle) open += s != nullptr;
+  size_t opened = 0;
+  for (auto& s : idle) opened += s != nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long clientAfter = rssKiB(client), gatewayAfter = rssKiB(gateway);
 
-  std::printf("resident memory per idle session (%zu of %d sessions open through the chain, RSS before -> after):\n", open,
+  std::printf("resident memory per idle session (%zu of %d sessions open through the chain, RSS before -> after):\n", opened,
               sessions);
   for (auto [name, before, after] : {std::tuple{"strell        ", clientBefore, clientAfter},
                                      std::tuple{"strell-gateway", gatewayBefore, gatewayAfter}}) {
-    double perSession = double(after - before) / double(open ? open : 1);
+    double perSession = double(after - before) / double(opened ? opened : 1);
     std::printf("  %s  %6.1f KiB  %5.2f of the %.0f KiB goal: %s   (%ld -> %ld KiB)\n", name, perSession, perSession / kIdleKiB,
                 kIdleKiB, verdict(perSession <= kIdleKiB), before, after);
   }
