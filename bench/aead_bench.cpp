@@ -9,10 +9,10 @@
 #include <asio/io_context.hpp>
 #include <array>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "pkg/cipher/aead/aead.h"
 
 namespace {
@@ -136,28 +136,17 @@ void BM_SaltFilterTest(benchmark::State& state) {
   state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
-// Prints the usual table, then ours / raw throughput for each size, from the same run. CPU time,
-// not wall time: the machine is shared, and both sides run on one thread.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+// ours / raw throughput for each size, from the same run. CPU time, not wall time: the machine is
+// shared, and both sides run on one thread.
+void printRatios(const bench::RunTimes& times) {
+  std::printf("\nseal+open throughput, ours / raw OpenSSL ChaCha20-Poly1305 (CPU time, same run):\n");
+  for (int64_t size : kSizes) {
+    auto ours = times.find("BM_AeadSealOpen/" + std::to_string(size));
+    auto raw = times.find("BM_RawSealOpen/" + std::to_string(size));
+    if (ours == times.end() || raw == times.end()) continue;
+    std::printf("  %8lld bytes: %.3f\n", static_cast<long long>(size), raw->second / ours->second);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nseal+open throughput, ours / raw OpenSSL ChaCha20-Poly1305 (CPU time, same run):\n");
-    for (int64_t size : kSizes) {
-      auto ours = seconds_.find("BM_AeadSealOpen/" + std::to_string(size));
-      auto raw = seconds_.find("BM_RawSealOpen/" + std::to_string(size));
-      if (ours == seconds_.end() || raw == seconds_.end()) continue;
-      std::printf("  %8lld bytes: %.3f\n", static_cast<long long>(size), raw->second / ours->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
@@ -169,7 +158,7 @@ BENCHMARK(BM_SaltFilterTest)->ArgName("present")->Arg(0)->Arg(1);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench::RatioReporter reporter(printRatios);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmarks share: a bulk source and a ping-pong target, and the two measurements made
-// directly and through a SOCKS5 proxy.
+// What the benchmarks share: a bulk source and a ping-pong target, the two measurements made
+// directly and through a SOCKS5 proxy, and the descriptor limit.
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -19,16 +20,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kStreamBytes = 256u << 20;
 
-// Sends kStreamBytes from one preallocated buffer, then closes.
-inline void source(int fd) {
+// Sends `bytes` from one preallocated buffer (the caller then closes).
+inline void sendBytes(int fd, size_t bytes) {
   static const std::string chunk(1 << 20, 'x');
   size_t sent = 0;
-  while (sent < kStreamBytes) {
-    ssize_t n = send(fd, chunk.data(), std::min(chunk.size(), kStreamBytes - sent), MSG_NOSIGNAL);
+  while (sent < bytes) {
+    ssize_t n = send(fd, chunk.data(), std::min(chunk.size(), bytes - sent), MSG_NOSIGNAL);
     if (n <= 0) return;
     sent += static_cast<size_t>(n);
   }
 }
+
+inline void source(int fd) { sendBytes(fd, kStreamBytes); }
 
 // Answers one small request with a small reply, then closes.
 inline void pong(int fd) {
@@ -68,12 +71,12 @@ inline double throughput(const std::string& host, int port, int proxyPort, int s
   return double(total) / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
 }
 
-// Connections per second to a pong target, each a request and its reply, 8 at a time.
-inline double connectionsPerSecond(const std::string& host, int port, int proxyPort, int count) {
+// Connections per second to a pong target, each a request and its reply, `parallel` at a time.
+inline double connectionsPerSecond(const std::string& host, int port, int proxyPort, int count, int parallel = 8) {
   std::atomic<int> next{0}, done{0};
   auto start = Clock::now();
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < parallel; ++i) {
     threads.emplace_back([&] {
       while (next++ < count) {
         auto s = open(host, port, proxyPort);
@@ -85,6 +88,20 @@ inline double connectionsPerSecond(const std::string& host, int port, int proxyP
   }
   for (auto& t : threads) t.join();
   return done / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Raises the descriptor limit of this process (and so of the children it starts afterwards) to
+// `wanted`, above the hard limit where this process may (root); else to the hard limit. Returns the limit.
+inline rlim_t raiseDescriptorLimit(rlim_t wanted) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < wanted) {
+    rlimit raised{wanted, wanted};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return wanted;
+  }
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_cur;
 }
 
 }  // namespace bench

@@ -2,7 +2,6 @@
 // per second, each as a ratio against the same transfers made through strell's SOCKS5 listener in
 // the same run. Needs root: it builds a client and a gateway network namespace of its own (traffic
 // never leaves them) and removes them at the end.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -55,8 +54,7 @@ int main(int argc, char** argv) {
   if (mode == "--serve") return serve();
   if (mode == "--measure") return measure();
 
-  rlimit files{65536, 65536};
-  setrlimit(RLIMIT_NOFILE, &files);
+  raiseDescriptorLimit(65536);
   const std::string self = "/proc/self/exe", id = std::to_string(getpid());
   const std::string cli = "bench-c" + id, gw = "bench-g" + id;
   std::string exe(4096, '\0');

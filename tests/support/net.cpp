@@ -96,6 +96,10 @@ TargetServer::TargetServer(std::function<void(int fd)> serve, const std::string&
       int fd = accept(listenFd_, nullptr, nullptr);
       if (fd < 0) continue;
       ++accepted_;
+      if (!serve) {
+        held_.push_back(fd);
+        continue;
+      }
       workers_.emplace_back([fd, serve] {
         serve(fd);
         close(fd);
@@ -109,6 +113,7 @@ TargetServer::~TargetServer() {
   acceptor_.join();
   close(listenFd_);
   for (auto& w : workers_) w.join();
+  for (int fd : held_) close(fd);
 }
 
 void TargetServer::Echo(int fd) {

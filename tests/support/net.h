@@ -34,7 +34,9 @@ class Socket {
   int fd_ = -1;
 };
 
-// A TCP server on 127.0.0.1 that runs `serve(fd)` on a thread per connection.
+// A TCP server on 127.0.0.1 that runs `serve(fd)` on a thread per connection. An empty `serve` holds
+// every connection open and unread until destruction, on no thread of its own: thousands cost only
+// their descriptors.
 class TargetServer {
  public:
   explicit TargetServer(std::function<void(int fd)> serve, const std::string& ipv4 = "127.0.0.1", int port = 0);
@@ -57,6 +59,7 @@ class TargetServer {
   std::atomic<bool> stop_{false};
   std::thread acceptor_;
   std::vector<std::thread> workers_;
+  std::vector<int> held_;
 };
 
 // Greets with "no authentication" and asks for a CONNECT to 127.0.0.1:targetPort.

@@ -34,9 +34,11 @@ asio::awaitable<util::IoResult> Block::Encrypt(std::span<uint8_t> buf) {
     if (util::Error err = RandomBytes(salt)) co_return util::IoResult{0, err};
     auto aead = aeadFor(salt);
     if (aead.err) co_return util::IoResult{0, aead.err};
+    // Recorded before it is sent: the peer's echo of it may be read on another thread while the
+    // write is still completing. A salt recorded for a write that then fails is never drawn again.
+    if (BloomRing* filter = saltFilter_()) filter->Add(salt);
     Salt wire = salt;  // a connection may change what it writes
     if (util::IoResult w = co_await src_->Write(wire); w.err) co_return util::IoResult{0, w.err};
-    if (BloomRing* filter = saltFilter_()) filter->Add(salt);
     w_ = std::make_unique<writer>(src_, std::move(aead.value));
   }
   co_return co_await w_->Write(buf);

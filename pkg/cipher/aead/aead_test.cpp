@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ const std::string kKey = "0123456789abcdef0123456789abcdef";
 const util::Error kBroken = util::Error::New("broken pipe");
 
 // A connection in memory: reads are served from `input`, every write is recorded whole, and the
-// write numbered `failWrite` (from 0) fails once.
+// write numbered `failWrite` (from 0) fails once. `onWrite` sees each write before it completes.
 class MemConn final : public util::Conn {
  public:
   Bytes input;
@@ -30,6 +31,7 @@ class MemConn final : public util::Conn {
   int reads = 0;
   std::vector<Bytes> writes;
   std::optional<size_t> failWrite;
+  std::function<void(std::span<const uint8_t>)> onWrite;
 
   Bytes Sent() const {
     Bytes all;
@@ -46,6 +48,7 @@ class MemConn final : public util::Conn {
     co_return util::IoResult{n, {}};
   }
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override {
+    if (onWrite) onWrite(buf);
     if (failWrite == writes.size()) {
       failWrite.reset();
       co_return util::IoResult{0, kBroken};
@@ -361,6 +364,19 @@ TEST(AeadBlock, ReflectedSaltIsRefusedOnlyWithTheFilter) {
       EXPECT_EQ(got, pattern(64));
     }
   }
+}
+
+// The peer's echo of the salt can arrive, and be read on another thread, while the write that sent
+// it is still completing: the salt must be in the filter by the time it is on the wire.
+TEST(AeadBlock, SaltIsRecordedBeforeItIsSent) {
+  BloomRing ring(SaltFilterSettings{});
+  auto conn = std::make_shared<MemConn>();
+  std::optional<bool> knownWhenSent;
+  conn->onWrite = [&](std::span<const uint8_t> written) {
+    if (!knownWhenSent) knownWhenSent = ring.Test(written);
+  };
+  ASSERT_FALSE(encrypt(*newBlock(conn, &ring), pattern(64)).err);
+  EXPECT_EQ(knownWhenSent, true);
 }
 
 TEST(AeadBlock, ReceivedSaltsAreNotRecorded) {

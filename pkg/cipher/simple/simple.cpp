@@ -1,5 +1,6 @@
 #include "pkg/cipher/simple/simple.h"
 
+#include "pkg/cipher/simple/substitute.h"
 #include "pkg/util/base64.h"
 
 namespace simple {
@@ -9,17 +10,6 @@ const char* const kDefaultTableKey =
     "ySkW9Dx9d9wRUFfotR1CyIubvNUeAeXuCJ9FBsRWnBNDGKZrMtRVP74oq7kj66VT3WAU062XLyVNzfAMg6OuENciqn8KxtlB7/hbRG60Wvt5"
     "4HD6eueJ0t4n25nPaR+NMAm7Bb07K6SQauSHIGXpe/EqXy3Cw4+V0OL/Y6GEwO2BLPd0rxLfgniaGrCgiEnMBwtGD1htipE5cfbmrGGMt/Wp"
     "tjr+JA7B6hWUfsvsng";
-
-namespace {
-
-// Kept out of the coroutines: inside one the compiler reloads the frame on every byte.
-void substitute(std::span<uint8_t> bytes, const std::array<uint8_t, 256>& table) {
-  const uint8_t* t = table.data();
-  uint8_t* p = bytes.data();
-  for (size_t i = 0, n = bytes.size(); i < n; ++i) p[i] = t[p[i]];
-}
-
-}  // namespace
 
 util::Error Key::Set(std::string_view text) {
   static const util::Error kInvalid = util::Error::New("invalid key");
@@ -39,13 +29,13 @@ util::Result<std::shared_ptr<cipher::Block>> Block::New(std::string_view key) co
 }
 
 asio::awaitable<util::IoResult> Block::Encrypt(std::span<uint8_t> buf) {
-  substitute(buf, encodeKey_.table);
+  Substitute(buf, encodeKey_.table);
   co_return co_await src_->Write(buf);
 }
 
 asio::awaitable<util::IoResult> Block::Decrypt(std::span<uint8_t> buf) {
   util::IoResult r = co_await src_->Read(buf);
-  substitute(buf.first(r.n), decodeKey_.table);
+  Substitute(buf.first(r.n), decodeKey_.table);
   co_return r;
 }
 
