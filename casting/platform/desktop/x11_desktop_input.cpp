@@ -42,6 +42,8 @@ constexpr ButtonFlag kButtonFlags[] = {
 
 class X11DesktopInput final : public DesktopInput {
  public:
+  // A server that goes away later ends the process as Xlib's default I/O error handling does: returning from it
+  // leaves this libX11's display lock inconsistent (ThreadSanitizer reports an unlock of an unlocked mutex).
   explicit X11DesktopInput(const char* name) : display_(XOpenDisplay(name)) {
     const char* shown = name ? name : std::getenv("DISPLAY");
     if (!display_) {
