@@ -1,0 +1,237 @@
+// libZelog.so as its users see it: its dynamic symbols, the properties file it reads, its levels, its fallback to
+// standard error, and logging from several threads while it is configured.
+#include "zelog/zelog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void Configure(const fs::path& properties, const wchar_t* category = L"nexo_cm") {
+  const std::string path = properties.string();
+  std::wstring wide;
+  // The directory name is not ASCII: decode UTF-8 to UTF-32 the way a Windows caller would widen it.
+  std::mbstate_t state{};
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const char* source = path.c_str();
+  wide.resize(path.size() + 1);
+  const size_t length = std::mbsrtowcs(wide.data(), &source, wide.size(), &state);
+  wide.resize(length);
+  logModuleInitByConfigFileW(wide.c_str(), category);
+}
+
+void TraceThroughHook(unsigned level, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  trace_fun(level, fmt, args);
+  va_end(args);
+}
+
+// A private folder whose name is not ASCII, removed at the end of the test.
+class ZelogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zelog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "журнал";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override {
+    Configure(dir_ / "absent.properties");  // back to standard error: the log files can go
+    fs::remove_all(root_);
+  }
+
+  // A log4j-style file sending category nexo_cm at `threshold` to `log` with the given layout pattern.
+  fs::path WriteProperties(const std::string& name, const std::string& threshold, const fs::path& log,
+                           const std::string& pattern = "[%p] %m%n") {
+    const fs::path path = dir_ / name;
+    std::ofstream(path) << "log4j.rootLogger=OFF\n"
+                        << "log4j.logger.nexo_cm=" << threshold << ", nexo_cm\n"
+                        << "log4j.additivity.nexo_cm=false\n"
+                        << "log4j.appender.nexo_cm=org.apache.log4j.RollingFileAppender\n"
+                        << "log4j.appender.nexo_cm.File=" << log.string() << "\n"
+                        << "log4j.appender.nexo_cm.MaxFileSize=10MB\n"
+                        << "log4j.appender.nexo_cm.layout=org.apache.log4j.PatternLayout\n"
+                        << "log4j.appender.nexo_cm.layout.ConversionPattern=" << pattern << "\n";
+    return path;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+TEST(ZelogLibraryTest, ExportsExactlyTheThreeFunctions) {
+  FILE* nm = popen("nm -D --defined-only " ZELOG_LIBRARY, "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> symbols;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    fields >> address >> type >> name;
+    symbols.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  EXPECT_EQ(symbols, (std::set<std::string>{"logModuleInitByConfigFileW", "trace", "trace_fun"}));
+}
+
+TEST(ZelogDeathTest, MessagesBeforeConfigurationGoToStandardError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing configured yet
+  EXPECT_EXIT(
+      {
+        trace(3, "early %s %d", "warning", 7);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "WARN early warning 7");
+}
+
+TEST_F(ZelogTest, WritesTheConfiguredFileAtTheConfiguredLevels) {
+  struct Case {
+    const char* threshold;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"DEBUG", {"[ERROR] e 2", "[WARN] w 3", "[INFO] i 4", "[DEBUG] d 5", "[ERROR] hook e 2", "[DEBUG] hook d 5"}},
+      {"INFO", {"[ERROR] e 2", "[WARN] w 3", "[INFO] i 4", "[ERROR] hook e 2"}},
+      {"WARN", {"[ERROR] e 2", "[WARN] w 3", "[ERROR] hook e 2"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path log = dir_ / (std::string("nexo_pcclient-") + c.threshold + ".log");
+    Configure(WriteProperties(std::string(c.threshold) + ".properties", c.threshold, log));
+    trace(2, "e %d", 2);
+    trace(3, "w %d", 3);
+    trace(4, "i %d", 4);
+    trace(5, "d %d", 5);
+    TraceThroughHook(2, "hook e %d", 2);
+    TraceThroughHook(5, "hook d %d", 5);
+    EXPECT_EQ(Lines(ReadText(log)), c.expected) << c.threshold;
+  }
+}
+
+TEST_F(ZelogTest, LayoutDatePatternsWrittenForLog4jWork) {
+  const fs::path log = dir_ / "dated.log";
+  Configure(WriteProperties("dated.properties", "DEBUG", log, "%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p %m%n"));
+  trace(4, "%s", "started");
+  const auto lines = Lines(ReadText(log));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} INFO  started)")))
+      << lines[0];
+}
+
+TEST_F(ZelogTest, LongMessagesArriveWhole) {
+  const fs::path log = dir_ / "long.log";
+  Configure(WriteProperties("long.properties", "DEBUG", log, "%m%n"));
+  const std::string text(5000, 'x');
+  trace(4, "<%s>", text.c_str());
+  EXPECT_EQ(Lines(ReadText(log)), std::vector<std::string>{"<" + text + ">"});
+}
+
+TEST_F(ZelogTest, UnreadableConfigurationSaysSoAndLogsToStandardError) {
+  const fs::path log = dir_ / "before.log";
+  struct Case {
+    const char* name;
+    fs::path path;
+  };
+  const Case cases[] = {{"missing", dir_ / "missing.properties"}, {"a directory", dir_}};
+  for (const Case& c : cases) {
+    Configure(WriteProperties("before.properties", "DEBUG", log));  // configured first: the failure must undo it
+    testing::internal::CaptureStderr();
+    Configure(c.path);
+    trace(2, "after %s", c.name);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot read log configuration \"" + c.path.string() + "\""), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("ERROR after ") + c.name + "\n"), std::string::npos) << err;
+    EXPECT_EQ(ReadText(log).find("after"), std::string::npos) << c.name;
+  }
+}
+
+// Every message logged while the configuration changes twice lands exactly once: on standard error before the
+// first file is configured, or in one of the files, and the last ones in the last file.
+TEST_F(ZelogTest, ThreadsLogWhileConfigurationChanges) {
+  constexpr int kThreads = 4;
+  constexpr int kMaxMessages = 20000;
+  constexpr int kTail = 50;  // messages each thread logs after the last configuration
+  const fs::path logs[] = {dir_ / "a.log", dir_ / "b.log", dir_ / "c.log"};
+  std::vector<fs::path> properties;
+  for (int i = 0; i < 3; ++i) {
+    properties.push_back(WriteProperties("p" + std::to_string(i) + ".properties", "DEBUG", logs[i], "%m%n"));
+  }
+  Configure(dir_ / "absent.properties");
+  testing::internal::CaptureStderr();
+
+  std::atomic<int> started{0};
+  std::atomic<bool> configured{false};
+  int counts[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      int n = 0;
+      ++started;
+      while (!configured && n < kMaxMessages) trace(4, "t%d %d", t, n++);
+      while (!configured) std::this_thread::yield();  // the main thread is configuring: it ends soon
+      for (int i = 0; i < kTail; ++i) trace(4, "t%d %d", t, n++);
+      counts[t] = n;
+    });
+  }
+  while (started < kThreads) std::this_thread::yield();
+  for (const auto& p : properties) Configure(p);
+  configured = true;
+  for (auto& thread : threads) thread.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  std::map<std::string, int> seen;
+  for (const auto& line : Lines(err)) {
+    if (line.starts_with("INFO t")) ++seen[line.substr(5)];
+  }
+  for (const auto& log : logs) {
+    for (const auto& line : Lines(ReadText(log))) ++seen[line];
+  }
+  const auto last = Lines(ReadText(logs[2]));
+  const std::set<std::string> inLast(last.begin(), last.end());
+  for (int t = 0; t < kThreads; ++t) {
+    for (int n = 0; n < counts[t]; ++n) {
+      const std::string message = "t" + std::to_string(t) + " " + std::to_string(n);
+      ASSERT_EQ(seen[message], 1) << message;
+      if (n >= counts[t] - kTail) {
+        ASSERT_TRUE(inLast.count(message)) << message;
+      }
+    }
+  }
+  size_t total = 0;
+  for (const auto& entry : seen) total += entry.second;
+  size_t expected = 0;
+  for (int count : counts) expected += count;
+  EXPECT_EQ(total, expected);
+}
+
+}  // namespace
