@@ -2,6 +2,7 @@
 
 // A desktop of fixed metrics that records every synthetic input instead of sending it.
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +19,7 @@ class RecordingDesktop : public platform::DesktopInput {
   bool Send(const platform::MouseInput& input) override {
     std::lock_guard<std::mutex> guard(lock_);
     sent_.push_back(input);
-    blockedWhileSent_.push_back(blocked_);
+    blockedWhileSent_.push_back(blocked_.load());
     return true;
   }
   void BlockInput(bool block) override { blocked_ = block; }
@@ -29,7 +30,7 @@ class RecordingDesktop : public platform::DesktopInput {
     std::lock_guard<std::mutex> guard(lock_);
     return sent_;
   }
-  bool blocked() const { return blocked_; }
+  bool blocked() const { return blocked_.load(); }
   std::vector<bool> blockedWhileSent() const {
     std::lock_guard<std::mutex> guard(lock_);
     return blockedWhileSent_;
@@ -41,5 +42,5 @@ class RecordingDesktop : public platform::DesktopInput {
   mutable std::mutex lock_;
   std::vector<platform::MouseInput> sent_;
   std::vector<bool> blockedWhileSent_;
-  bool blocked_ = false;
+  std::atomic<bool> blocked_{false};
 };
