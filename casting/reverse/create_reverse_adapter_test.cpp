@@ -2,28 +2,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "ovra_reverse_intf.h"
+#include "testing/exported_symbols.h"
 
 namespace {
 
 TEST(OvraReverseLibrary, ExportsOnlyTheFactory) {
-  FILE* nm = popen("nm -D --defined-only " OVRA_REVERSE_LIBRARY, "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> symbols;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, name;
-    fields >> address >> type >> name;
-    symbols.insert(name);
-  }
-  ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(symbols, std::set<std::string>{"createReverseAdapter"});
+  EXPECT_EQ(casting_testing::ExportedSymbols(OVRA_REVERSE_LIBRARY), std::set<std::string>{"createReverseAdapter"});
 }
 
 TEST(OvraReverseLibrary, FactoryGivesAnAdapterWithoutAChannel) {

@@ -9,14 +9,13 @@
 #include "core/framework/testing/log_capture.h"
 #include "ovra_reverse_imp.h"
 #include "testing/test_receiver.h"
+#include "testing/x_observer.h"
 #include "testing/xvfb_server.h"
-// Xlib after our headers: its Absolute macro would replace mouse_flags::Absolute.
-#include <X11/Xlib.h>
-#undef Absolute
 
 namespace {
 
 using casting_testing::Monitor;
+using casting_testing::XObserver;
 using casting_testing::XvfbServer;
 
 const char* const kDeviceId = "pc-x11";
@@ -33,14 +32,11 @@ class ReverseX11Test : public testing::Test {
     LogCapture::instance().clear();
     ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.error();
     ASSERT_TRUE(receiver_.ok());
-    observer_ = XOpenDisplay(xvfb_.display().c_str());
-    ASSERT_NE(observer_, nullptr);
-    XSelectInput(observer_, DefaultRootWindow(observer_), ButtonPressMask | ButtonReleaseMask);
-    XSync(observer_, False);
+    observer_ = std::make_unique<XObserver>(xvfb_.display());
+    ASSERT_TRUE(observer_->ok());
   }
   void TearDown() override {
     if (opened_) adapter_.close();
-    if (observer_) XCloseDisplay(observer_);
   }
 
   // Opens the adapter casting the given screen of the given monitors, registered with the test receiver.
@@ -59,30 +55,12 @@ class ReverseX11Test : public testing::Test {
     ASSERT_TRUE(receiver_.sync(kDeviceId).has_value()) << LogCapture::instance().dump();
   }
 
-  std::pair<int, int> Pointer() {
-    Window root, child;
-    int x = -1, y = -1, wx, wy;
-    unsigned mask;
-    XQueryPointer(observer_, DefaultRootWindow(observer_), &root, &child, &x, &y, &wx, &wy, &mask);
-    return {x, y};
-  }
-
-  // Presses as +button and releases as -button, in the order the observer saw them.
-  std::vector<int> ButtonEvents() {
-    XSync(observer_, False);
-    std::vector<int> events;
-    while (XPending(observer_) > 0) {
-      XEvent event;
-      XNextEvent(observer_, &event);
-      if (event.type == ButtonPress) events.push_back(static_cast<int>(event.xbutton.button));
-      if (event.type == ButtonRelease) events.push_back(-static_cast<int>(event.xbutton.button));
-    }
-    return events;
-  }
+  std::pair<int, int> Pointer() { return observer_->Pointer(); }
+  std::vector<int> ButtonEvents() { return observer_->ButtonEvents(); }
 
   XvfbServer xvfb_{3840, 1080};
   TestReceiver receiver_;
-  Display* observer_ = nullptr;
+  std::unique_ptr<XObserver> observer_;
   OvraReverseImp adapter_{[this] { return platform::OpenDesktopInput(xvfb_.display().c_str()); }};
   bool opened_ = false;
 };
