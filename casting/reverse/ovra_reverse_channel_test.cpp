@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/framework/testing/log_capture.h"
+#include "ovra_reverse_ctx.h"
 #include "ovra_reverse_imp.h"
 #include "testing/recording_desktop.h"
 #include "testing/test_receiver.h"
@@ -165,6 +166,21 @@ TEST_F(ReverseAdapterTest, SecondOpenFailsOnTheBoundPort) {
   EXPECT_FALSE(second.open());
   EXPECT_EQ(LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u) << LogCapture::instance().dump();
   EXPECT_TRUE(Sync().empty());  // the first channel is unharmed
+}
+
+// Work posted for a channel that is closed before the loop runs it must not reach the freed channel, nor
+// the one opened after it.
+TEST_F(ReverseAdapterTest, WorkPostedForAClosedChannelIsDropped) {
+  TestReceiver other;
+  ASSERT_TRUE(other.ok());
+  OvraReverseCtx::instance().UnInit();  // the loop stops with the channel still open
+  adapter_->registerToReceiver("127.0.0.1", other.port());
+  adapter_->close();
+  adapter_ = std::make_unique<OvraReverseImp>([] { return std::make_unique<RecordingDesktop>(); });
+  ASSERT_TRUE(adapter_->init(kDeviceId, "Desk", 1920, 1080, 0, nullptr));
+  ASSERT_TRUE(adapter_->open());
+  Sync();
+  EXPECT_EQ(other.receive(200), std::nullopt);
 }
 
 // Hostile datagrams: each is dropped (or its position pulled to the desktop's edge) with a log line,
