@@ -19,7 +19,7 @@
 #include "zelog/zelog.h"
 
 #define DESKTOP_LOG(level, fmt, ...) \
-  trace((level), "%s:%d (%s) " fmt, "x11_desktop_input.cpp", __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
+  trace((level), "%s:%d (%s) " fmt, __FILE_NAME__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
 namespace platform {
 namespace {
@@ -42,6 +42,8 @@ constexpr ButtonFlag kButtonFlags[] = {
 
 class X11DesktopInput final : public DesktopInput {
  public:
+  // A server that goes away later ends the process as Xlib's default I/O error handling does: returning from it
+  // leaves this libX11's display lock inconsistent (ThreadSanitizer reports an unlock of an unlocked mutex).
   explicit X11DesktopInput(const char* name) : display_(XOpenDisplay(name)) {
     const char* shown = name ? name : std::getenv("DISPLAY");
     if (!display_) {
@@ -59,38 +61,7 @@ class X11DesktopInput final : public DesktopInput {
 
   bool Available() const override { return display_ != nullptr; }
 
-  // The bounding box of the active monitors (the root window without RandR monitors), with its origin relative to
-  // the primary monitor's top-left as Windows reports it.
-  VirtualDesktop Desktop() override {
-    if (!display_) return {};
-    const Window root = DefaultRootWindow(display_);
-    int count = 0;
-    XRRMonitorInfo* monitors = randr_ ? XRRGetMonitors(display_, root, True, &count) : nullptr;
-    VirtualDesktop desktop;
-    if (count > 0) {
-      int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-      int originX = 0, originY = 0;
-      for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors[i];
-        left = std::min(left, m.x);
-        top = std::min(top, m.y);
-        right = std::max(right, m.x + m.width);
-        bottom = std::max(bottom, m.y + m.height);
-        if (m.primary) originX = m.x, originY = m.y;
-      }
-      desktop = {left - originX, top - originY, right - left, bottom - top};
-      origin_ = {originX, originY};
-    } else {
-      Window ignored;
-      int x, y;
-      unsigned width, height, border, depth;
-      XGetGeometry(display_, root, &ignored, &x, &y, &width, &height, &border, &depth);
-      desktop = {0, 0, static_cast<int>(width), static_cast<int>(height)};
-      origin_ = {0, 0};
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-    return desktop;
-  }
+  VirtualDesktop Desktop() override { return display_ ? ReadLayout().desktop : VirtualDesktop{}; }
 
   // Windows' swapped buttons: the first physical button acts as the third logical one.
   bool ButtonsSwapped() override {
@@ -130,7 +101,9 @@ class X11DesktopInput final : public DesktopInput {
 
   // The nearest to keeping the system awake: the screen saver's idle timer starts again.
   void KeepSystemAwake() override {
-    if (display_) XResetScreenSaver(display_), XFlush(display_);
+    if (!display_) return;
+    XResetScreenSaver(display_);
+    XFlush(display_);
   }
 
   // A lower nice value needs CAP_SYS_NICE; like the Windows call without rights, failure only gets a debug line.
@@ -145,23 +118,57 @@ class X11DesktopInput final : public DesktopInput {
   }
 
  private:
+  struct Layout {
+    VirtualDesktop desktop;
+    int originX = 0, originY = 0;  // root position of the desktop's (0, 0): the primary monitor's top-left
+  };
+
+  // The bounding box of the active monitors (the root window without RandR monitors), with its origin relative to
+  // the primary monitor's top-left as Windows reports it.
+  Layout ReadLayout() {
+    const Window root = DefaultRootWindow(display_);
+    int count = 0;
+    XRRMonitorInfo* monitors = randr_ ? XRRGetMonitors(display_, root, True, &count) : nullptr;
+    Layout layout;
+    if (count > 0) {
+      int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+      for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        left = std::min(left, m.x);
+        top = std::min(top, m.y);
+        right = std::max(right, m.x + m.width);
+        bottom = std::max(bottom, m.y + m.height);
+        if (m.primary) {
+          layout.originX = m.x;
+          layout.originY = m.y;
+        }
+      }
+      layout.desktop = {left - layout.originX, top - layout.originY, right - left, bottom - top};
+    } else {
+      Window ignored;
+      int x, y;
+      unsigned width, height, border, depth;
+      XGetGeometry(display_, root, &ignored, &x, &y, &width, &height, &border, &depth);
+      layout.desktop = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    return layout;
+  }
+
   bool MovePointer(const MouseInput& input) {
     if (!(input.flags & mouse_flags::Absolute)) {
       return XTestFakeRelativeMotionEvent(display_, input.dx, input.dy, CurrentTime) != 0;
     }
-    const VirtualDesktop desktop = Desktop();
-    const int x = origin_.x + desktop.left + NormalisedToPixel(input.dx, desktop.width);
-    const int y = origin_.y + desktop.top + NormalisedToPixel(input.dy, desktop.height);
+    const Layout layout = ReadLayout();
+    const VirtualDesktop& desktop = layout.desktop;
+    const int x = layout.originX + desktop.left + NormalisedToPixel(input.dx, desktop.width);
+    const int y = layout.originY + desktop.top + NormalisedToPixel(input.dy, desktop.height);
     return XTestFakeMotionEvent(display_, -1, x, y, CurrentTime) != 0;
   }
 
-  struct Point {
-    int x = 0, y = 0;
-  };
   Display* display_;
   bool xtest_ = false;
   bool randr_ = false;
-  Point origin_;  // root position of the primary monitor's top-left, from the last Desktop()
   bool priorityReported_ = false;
 };
 

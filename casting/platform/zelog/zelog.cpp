@@ -97,15 +97,16 @@ void WriteToStandardError(int level, const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Formats only what the configured level lets through: debug traces cost little when they are off.
 void Emit(int level, const char* fmt, va_list args) {
-  const std::string text = Format(fmt, args);
   Sink& sink = TheSink();
   std::shared_lock lock(sink.lock);
   if (!sink.hierarchy) {
-    WriteToStandardError(level, text);
+    WriteToStandardError(level, Format(fmt, args));
     return;
   }
-  sink.logger.log(ToLogLevel(level), text);
+  const log4cplus::LogLevel logLevel = ToLogLevel(level);
+  if (sink.logger.isEnabledFor(logLevel)) sink.logger.forcedLog(logLevel, Format(fmt, args));
 }
 
 // Reads the whole file; false with the reason in `error` when it cannot be read.

@@ -148,6 +148,18 @@ TEST_F(ZelogTest, LayoutDatePatternsWrittenForLog4jWork) {
       << lines[0];
 }
 
+// The host appends its own "File=" line to a file that names another log: the last line holds, as in log4j.
+TEST_F(ZelogTest, AppendedFileLineWins) {
+  const fs::path first = dir_ / "first.log";
+  const fs::path appended = dir_ / "nexo_pcclient.log";
+  const fs::path properties = WriteProperties("appended.properties", "INFO", first, "%m%n");
+  std::ofstream(properties, std::ios::app) << "log4j.appender.nexo_cm.File=" << appended.string() << "\r\n";
+  Configure(properties);
+  trace(4, "to the appended file");
+  EXPECT_EQ(Lines(ReadText(appended)), std::vector<std::string>{"to the appended file"});
+  EXPECT_FALSE(fs::exists(first) && fs::file_size(first) > 0);
+}
+
 TEST_F(ZelogTest, LongMessagesArriveWhole) {
   const fs::path log = dir_ / "long.log";
   Configure(WriteProperties("long.properties", "DEBUG", log, "%m%n"));
