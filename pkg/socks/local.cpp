@@ -128,6 +128,7 @@ asio::awaitable<void> LocalSession::upstream(std::shared_ptr<util::TcpConn> dst)
   auto r = co_await copyBuffer(*rconn, *lconn);
   stats->InBytes = static_cast<int64_t>(r.n);
   if (util::Error e = unexceptedNetErr(r.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - %s", e.c_str());
+  upstreamEnded_ = true;
   dst->SetReadDeadline(util::After(kReleaseDelay));
 }
 
@@ -135,7 +136,8 @@ asio::awaitable<void> LocalSession::downstream(std::shared_ptr<util::TcpConn> ap
   if (util::Error e = co_await readReplies()) {
     err = e;
   } else {
-    rconn->SetReadDeadline(std::nullopt);
+    // Upstream may have ended while the replies were read: its release deadline stays.
+    if (!upstreamEnded_) rconn->SetReadDeadline(std::nullopt);
     auto r = co_await copyBuffer(*lconn, *rconn);
     stats->OutBytes = static_cast<int64_t>(r.n);
     if (util::Error e = unexceptedNetErr(r.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - %s", e.c_str());

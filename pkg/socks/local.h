@@ -51,6 +51,7 @@ class LocalSession : public baseSession {
   asio::awaitable<util::Error> readReplies();
 
   std::shared_ptr<Local> local_;
+  bool upstreamEnded_ = false;
 };
 
 }  // namespace socks

@@ -174,9 +174,12 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
 
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
   RegisterClient(client.value, token);
+  // Unregisters also when the request handling throws.
+  std::unique_ptr<Server, std::function<void(Server*)>> registered(
+      this, [&client, &token](Server* server) { server->UnRegisterClient(client.value, token); });
   conn->SetReadDeadline(std::nullopt);
   util::Error handled = co_await handleRequest(s);
-  UnRegisterClient(client.value, token);
+  registered.reset();
   if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest %s", handled.c_str());
   co_return util::Error();
 }
@@ -184,14 +187,13 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
 asio::awaitable<util::Error> Server::sendError(ServerSession& s, const util::Error& err, uint8_t rep) {
   if (auto page = err.As<WebError>()) {
     if (page->Html.empty()) co_return err;  // nothing to show: the error itself ends the session
-    std::string response = "HTTP/1.1 500 Internal Server util::Error\r\nContent-Type: text/html; charset=utf-8\r\n"
+    std::string response = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
                            "Content-Length: " + std::to_string(page->Html.size()) + "\r\nConnection: close\r\n\r\n" +
                            page->Html;
     AddrSpec bound;
     bound.IP = {1, 2, 3, 4};
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kSucceeded, bound)) co_return e;
-    co_await relay(s, std::make_shared<MemConn>(std::move(response)));
-    co_return util::Error();
+    co_return co_await relay(s, std::make_shared<MemConn>(std::move(response)));
   }
   co_return co_await s.protoc.SendReply(*s.lconn, rep, std::nullopt);
 }
@@ -276,16 +278,14 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
     target->Close();
     co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
   }
-  co_await relay(s, target);
-  co_return util::Error();
+  co_return co_await relay(s, target);
 }
 
-asio::awaitable<void> Server::relay(ServerSession& s, std::shared_ptr<util::Conn> target) {
+asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<util::Conn> target) {
   if (config_->NextCipher) {
     if (util::Error e = s.NextCipher(s.lconn->rawConn())) {
-      s.err = e;
       target->Close();
-      co_return;
+      co_return util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
     }
   }
   s.rconn = std::make_shared<PlainConn>(target);
@@ -293,6 +293,7 @@ asio::awaitable<void> Server::relay(ServerSession& s, std::shared_ptr<util::Conn
   config_->IncBytesIn(static_cast<uint64_t>(s.stats->InBytes));
   config_->IncBytesOut(static_cast<uint64_t>(s.stats->OutBytes));
   target->Close();
+  co_return util::Error();
 }
 
 void Server::RegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token) {

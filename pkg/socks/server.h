@@ -159,7 +159,7 @@ class Server {
   // `allowed`: the rule set's verdict on the request.
   asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx, bool allowed);
   asio::awaitable<util::Error> sendError(ServerSession& session, const util::Error& err, uint8_t rep);
-  asio::awaitable<void> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
+  asio::awaitable<util::Error> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
 
   std::shared_ptr<ServerConfig> config_;
   util::Runtime& runtime_;

@@ -71,12 +71,12 @@ void TcpConn::armReadTimer() {
     return;
   }
   readTimer_.expires_at(*deadline_);
-  readTimer_.async_wait([this, generation = timerGeneration_](std::error_code ec) {
-    // A cancelled wait may complete after the connection is gone: look at nothing else first.
-    if (ec) return;
-    if (generation != timerGeneration_ || !reading_) return;
-    readTimedOut_ = true;
-    readCancel_.emit(asio::cancellation_type::terminal);
+  // The expiry may already be queued when the read completes and the connection is dropped.
+  readTimer_.async_wait([weak = weak_from_this(), generation = timerGeneration_](std::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || generation != self->timerGeneration_ || !self->reading_) return;
+    self->readTimedOut_ = true;
+    self->readCancel_.emit(asio::cancellation_type::terminal);
   });
 }
 
