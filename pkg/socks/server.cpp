@@ -8,6 +8,7 @@
 #include <asio/use_future.hpp>
 
 #include "pkg/socks/accept_loop.h"
+#include "pkg/socks/error_page.h"
 #include "pkg/socks/errors.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kDialTimeout = 2s;
-constexpr size_t kMaxFreedIds = 100;
 
 enum Rep : uint8_t {
   kSucceeded = 0,
@@ -53,14 +53,24 @@ std::string stackTrace() {
   return out;
 }
 
-}  // namespace
+// Keeps a client registered for its lifetime, so the entry goes also when the handling throws.
+class Registration {
+ public:
+  Registration(Server& server, std::shared_ptr<ClientV1> client, std::string token)
+      : server_(server), client_(std::move(client)), token_(std::move(token)) {
+    server_.RegisterClient(client_, token_);
+  }
+  ~Registration() { server_.UnRegisterClient(client_, token_); }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
 
-util::Error NewWebError(std::string msg, std::string html) {
-  auto detail = std::make_shared<WebError>();
-  detail->Html = std::move(html);
-  detail->Msg = msg;
-  return util::Error::WithDetail(std::move(msg), std::move(detail));
-}
+ private:
+  Server& server_;
+  std::shared_ptr<ClientV1> client_;
+  std::string token_;
+};
+
+}  // namespace
 
 ServerSession::ServerSession(Server& s) : server(s) { log = s.config_->Logger; }
 
@@ -98,10 +108,7 @@ std::shared_ptr<cipher::Block> Server::FallbackCipher() const {
   return cipher_;
 }
 
-size_t Server::AccountCount() const {
-  std::shared_lock l(lock);
-  return accounts.size();
-}
+size_t Server::AccountCount() const { return clients_.AccountCount(); }
 
 util::Error Server::ListenAndServe(const std::string&, const std::string& address) {
   auto listener = util::Listen(runtime_.Context(), address);
@@ -173,13 +180,12 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   }
 
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
-  RegisterClient(client.value, token);
-  // Unregisters also when the request handling throws.
-  std::unique_ptr<Server, std::function<void(Server*)>> registered(
-      this, [&client, &token](Server* server) { server->UnRegisterClient(client.value, token); });
-  conn->SetReadDeadline(std::nullopt);
-  util::Error handled = co_await handleRequest(s);
-  registered.reset();
+  util::Error handled;
+  {
+    Registration registered(*this, client.value, token);
+    conn->SetReadDeadline(std::nullopt);
+    handled = co_await handleRequest(s);
+  }
   if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest %s", handled.c_str());
   co_return util::Error();
 }
@@ -187,13 +193,10 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
 asio::awaitable<util::Error> Server::sendError(ServerSession& s, const util::Error& err, uint8_t rep) {
   if (auto page = err.As<WebError>()) {
     if (page->Html.empty()) co_return err;  // nothing to show: the error itself ends the session
-    std::string response = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html; charset=utf-8\r\n"
-                           "Content-Length: " + std::to_string(page->Html.size()) + "\r\nConnection: close\r\n\r\n" +
-                           page->Html;
     AddrSpec bound;
     bound.IP = {1, 2, 3, 4};
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kSucceeded, bound)) co_return e;
-    co_return co_await relay(s, std::make_shared<MemConn>(std::move(response)));
+    co_return co_await relay(s, std::make_shared<MemConn>(ErrorPageResponse(page->Html)));
   }
   co_return co_await s.protoc.SendReply(*s.lconn, rep, std::nullopt);
 }
@@ -298,27 +301,12 @@ asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<uti
 
 void Server::RegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token) {
   config_->IncInflightAccept(1);
-  std::unique_lock l(lock);
-  Account& account = accounts[token];
-  account.Token = token;
-  if (!account.idQueue.empty()) {
-    client->id = account.idQueue.front();
-    account.idQueue.pop_front();
-  } else {
-    client->id = ++account.idOffset;
-  }
-  account.clients[client->id] = client;
+  clients_.Register(client, token);
 }
 
 void Server::UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token) {
   config_->DecInflightAccept(1);
-  std::unique_lock l(lock);
-  auto it = accounts.find(token);
-  if (it == accounts.end()) return;
-  Account& account = it->second;
-  account.clients.erase(client->id);
-  if (account.idQueue.size() < kMaxFreedIds) account.idQueue.push_back(client->id);
-  if (account.clients.empty()) accounts.erase(it);
+  clients_.UnRegister(client, token);
 }
 
 asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst) {
@@ -338,31 +326,6 @@ asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Co
             direction(dst, src, src, stats->OutBytes, stats->OutErr));
   stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
   co_return *stats;
-}
-
-MemConn::MemConn(std::string initial) : buf_(std::move(initial)) {}
-
-asio::awaitable<util::IoResult> MemConn::Read(std::span<uint8_t> out) {
-  std::lock_guard l(mu_);
-  if (buf_.empty()) co_return util::IoResult{0, util::ErrEOF};
-  size_t n = std::min(out.size(), buf_.size());
-  std::copy_n(buf_.begin(), n, out.begin());
-  buf_.erase(0, n);
-  co_return util::IoResult{n, {}};
-}
-
-asio::awaitable<util::IoResult> MemConn::Write(std::span<uint8_t> in) {
-  std::lock_guard l(mu_);
-  buf_.append(in.begin(), in.end());
-  co_return util::IoResult{in.size(), {}};
-}
-
-std::optional<asio::ip::tcp::endpoint> MemConn::LocalAddr() const {
-  return asio::ip::tcp::endpoint(asio::ip::make_address_v4("1.2.3.4"), 0);
-}
-
-std::optional<asio::ip::tcp::endpoint> MemConn::RemoteAddr() const {
-  return asio::ip::tcp::endpoint(asio::ip::make_address_v4("4.3.2.1"), 0);
 }
 
 }  // namespace socks

@@ -6,19 +6,12 @@
 #include <string>
 
 #include "pkg/cipher/block.h"
+#include "pkg/socks/cipher_settings.h"
 #include "pkg/socks/conn.h"
 #include "pkg/socks/protocol.h"
 #include "pkg/util/logger.h"
 
 namespace socks {
-
-// Keys of the two cipher kinds; the same on both ends of a tunnel. Set once at start.
-struct CipherSettings {
-  std::string TableKey;
-  std::string NextCipherKey = "PNEKOYLSQFRMDWTGUZHBIAVJCXELOQSN";
-};
-void SetCipherSettings(CipherSettings settings);
-const CipherSettings& GetCipherSettings();
 
 struct Stats {
   int64_t InBytes = 0;
@@ -63,8 +56,6 @@ class baseSession : public Session {
 
   // Writes the session record: one JSON line at info level.
   void Finish();
-  // The record's JSON text.
-  std::string Record() const;
 };
 
 // Sends the reply held by the request (its command and bind address) through its session.

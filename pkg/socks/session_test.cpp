@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/cipher/kinds.h"
-#include "pkg/socks/json_text.h"
+#include "pkg/socks/session_record.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/test_support.h"
 
@@ -64,8 +64,8 @@ TEST(SessionRecord, HoldsOnlyWhatTheSessionReached) {
   app->local = ep("127.0.0.1", 1);
   app->remote = ep("127.0.0.1", 2);
   s.lconn = std::make_shared<PlainConn>(app);
-  EXPECT_EQ(s.Record(), R"({"localConn":"127.0.0.1:2-127.0.0.1:1"})");
-  EXPECT_EQ(baseSession().Record(), "{}");
+  EXPECT_EQ(SessionRecord(s), R"({"localConn":"127.0.0.1:2-127.0.0.1:1"})");
+  EXPECT_EQ(SessionRecord(baseSession()), "{}");
 }
 
 TEST(JsonText, Strings) {
