@@ -52,7 +52,7 @@ util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
 void Local::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
-  co_return co_await AcceptLoop(*listener, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
+  co_return co_await AcceptLoop(*listener, runtime_, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
 }
 
 ProxyCounters& GetProxyCounters() {

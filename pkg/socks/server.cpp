@@ -121,7 +121,7 @@ util::Error Server::ListenAndServe(const std::string&, const std::string& addres
 void Server::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
-  co_return co_await AcceptLoop(*listener, *config_->Logger,
+  co_return co_await AcceptLoop(*listener, runtime_, *config_->Logger,
                                 [this](std::shared_ptr<util::TcpConn> conn) { return ServeConn(conn); });
 }
 

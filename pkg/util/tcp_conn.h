@@ -8,8 +8,8 @@
 
 namespace util {
 
-// A TCP connection. All calls on one connection must come from its executor (the session's
-// strand); the two directions of a session may read and write it concurrently.
+// A TCP connection. All calls on one connection must come from its executor (the session's loop);
+// the two directions of a session may read and write it concurrently.
 class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> {
  public:
   explicit TcpConn(asio::ip::tcp::socket socket);
