@@ -3,7 +3,6 @@
 #include <array>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
@@ -19,7 +18,6 @@
 namespace socks {
 
 using namespace std::chrono_literals;
-using asio::experimental::awaitable_operators::operator&&;
 using util::Error;
 
 namespace {
@@ -119,30 +117,14 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     finishTime();
     co_return;
   }
-  auto app = std::dynamic_pointer_cast<util::TcpConn>(lconn->rawConn());
-  co_await (upstream(dst) && downstream(app));
+  // Upstream starts at once: the application's greeting and request reach the gateway through it.
+  RelayResult r = co_await Relay(*lconn, *rconn, {kReleaseDelay}, [this] { return readReplies(); });
+  stats->InBytes = static_cast<int64_t>(r.forward.n);
+  if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - %s", e.c_str());
+  if (r.before) err = r.before;
+  stats->OutBytes = static_cast<int64_t>(r.backward.n);
+  if (util::Error e = unexceptedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - %s", e.c_str());
   finishTime();
-}
-
-asio::awaitable<void> LocalSession::upstream(std::shared_ptr<util::TcpConn> dst) {
-  auto r = co_await copyBuffer(*rconn, *lconn);
-  stats->InBytes = static_cast<int64_t>(r.n);
-  if (util::Error e = unexceptedNetErr(r.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - %s", e.c_str());
-  upstreamEnded_ = true;
-  dst->SetReadDeadline(util::After(kReleaseDelay));
-}
-
-asio::awaitable<void> LocalSession::downstream(std::shared_ptr<util::TcpConn> app) {
-  if (util::Error e = co_await readReplies()) {
-    err = e;
-  } else {
-    // Upstream may have ended while the replies were read: its release deadline stays.
-    if (!upstreamEnded_) rconn->SetReadDeadline(std::nullopt);
-    auto r = co_await copyBuffer(*lconn, *rconn);
-    stats->OutBytes = static_cast<int64_t>(r.n);
-    if (util::Error e = unexceptedNetErr(r.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - %s", e.c_str());
-  }
-  app->SetReadDeadline(util::After(kReleaseDelay));
 }
 
 asio::awaitable<util::Error> LocalSession::readReplies() {

@@ -3,7 +3,6 @@
 #include <execinfo.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
@@ -17,13 +16,13 @@
 namespace socks {
 
 using namespace std::chrono_literals;
-using asio::experimental::awaitable_operators::operator&&;
 using util::Error;
 
 namespace {
 
 constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kDialTimeout = 2s;
+constexpr auto kJoinDrain = 100ms;
 
 enum Rep : uint8_t {
   kSucceeded = 0,
@@ -310,22 +309,18 @@ void Server::UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std
 }
 
 asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst) {
-  auto stats = std::make_shared<socks::Stats>();
-  stats->StartTime = std::chrono::system_clock::now();
+  socks::Stats stats;
+  stats.StartTime = std::chrono::system_clock::now();
   auto started = util::Clock::now();
-  auto direction = [](std::shared_ptr<Conn> from, std::shared_ptr<Conn> to, std::shared_ptr<Conn> other,
-                      int64_t& bytes, util::Error& failure) -> asio::awaitable<void> {
-    auto r = co_await copyBuffer(*to, *from);
-    bytes = static_cast<int64_t>(r.n);
-    if (util::Error e = unexceptedNetErr(r.err)) failure = util::Error::Wrap(e, "socks: join connect - %s", e.c_str());
-    to->SetReadDeadline(util::After(100ms));
-    from->Close();
-    other->Close();
+  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true});
+  auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
+    bytes = static_cast<int64_t>(flow.n);
+    if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - %s", e.c_str());
   };
-  co_await (direction(src, dst, dst, stats->InBytes, stats->InErr) &&
-            direction(dst, src, src, stats->OutBytes, stats->OutErr));
-  stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
-  co_return *stats;
+  record(r.forward, stats.InBytes, stats.InErr);
+  record(r.backward, stats.OutBytes, stats.OutErr);
+  stats.AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
+  co_return stats;
 }
 
 }  // namespace socks

@@ -28,21 +28,6 @@ asio::awaitable<util::Error> WriteTo(const Request& request, util::Conn& conn) {
   co_return co_await request.session->Protoc().SendReply(conn, request.command, request.bindAddr);
 }
 
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src) {
-  constexpr size_t kBufferSize = 16384;
-  std::vector<uint8_t> buf(kBufferSize);
-  size_t written = 0;
-  for (;;) {
-    util::IoResult r = co_await src.Read(buf);
-    if (r.n > 0) {
-      util::IoResult w = co_await dst.Write(std::span(buf.data(), r.n));
-      written += w.n;
-      if (w.err) co_return util::IoResult{written, w.err};
-    }
-    if (r.err) co_return util::IoResult{written, r.err.Is(util::ErrEOF) ? util::Error() : r.err};
-  }
-}
-
 asio::awaitable<util::Error> copyLen(util::Conn& dst, util::Conn& src, size_t n) {
   if (n == 0) co_return util::Error();
   std::vector<uint8_t> buf(n);

@@ -1,6 +1,6 @@
 #pragma once
-// What the client's and the gateway's sessions share: the cipher switch, the relay copy, the
-// per-session statistics and the record each session writes when it ends.
+// What the client's and the gateway's sessions share: the cipher switch, the per-session
+// statistics and the record each session writes when it ends.
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -9,6 +9,7 @@
 #include "pkg/socks/cipher_settings.h"
 #include "pkg/socks/conn.h"
 #include "pkg/socks/protocol.h"
+#include "pkg/socks/relay.h"
 #include "pkg/util/logger.h"
 
 namespace socks {
@@ -61,8 +62,6 @@ class baseSession : public Session {
 // Sends the reply held by the request (its command and bind address) through its session.
 asio::awaitable<util::Error> WriteTo(const Request& request, util::Conn& conn);
 
-// Copies until end of stream or an error: 16 KiB reads, each passed on in one write.
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src);
 // Reads exactly n bytes and writes them in one write.
 asio::awaitable<util::Error> copyLen(util::Conn& dst, util::Conn& src, size_t n);
 // Closed-connection and deadline errors are how one direction stops the other: not failures.

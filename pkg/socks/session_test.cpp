@@ -96,7 +96,7 @@ TEST(Copy, CopyBuffer) {
     size_t writes;
   } cases[] = {
       {"end of stream with no data", "", {}, {}, 0, "", 0},
-      {"data then end of stream", std::string(40000, 'a'), {}, {}, 40000, "", 3},
+      {"data then end of stream", std::string(150000, 'a'), {}, {}, 150000, "", 3},
       {"data then a read error", "abc", broken, {}, 3, "connection reset by peer", 1},
       {"write error ends the copy", "abc", {}, broken, 0, "connection reset by peer", 0},
   };
@@ -108,7 +108,7 @@ TEST(Copy, CopyBuffer) {
     EXPECT_EQ(r.n, c.count) << c.name;
     EXPECT_EQ(r.err.Text(), c.error) << c.name;
     EXPECT_EQ(dst.writes.size(), c.writes) << c.name;
-    for (const auto& w : dst.writes) EXPECT_LE(w.size(), 16384u) << c.name;
+    for (const auto& w : dst.writes) EXPECT_LE(w.size(), kRelayChunk) << c.name;
   }
 }
 

@@ -23,7 +23,7 @@ class Runtime {
   // The loops in turn, for spreading new sessions.
   asio::io_context& NextContext();
   asio::strand<asio::io_context::executor_type> NewStrand() { return asio::make_strand(NextContext()); }
-  // Stops the loops and joins the threads.
+  // Stops the loops, joins the threads and drops the tasks still pending; the loops are gone after.
   void Stop();
 
  private:

@@ -217,14 +217,14 @@ TEST(TcpConnDeadline, ExpiryQueuedBehindACompletedReadOutlivesTheConnection) {
   mine.connect(acceptor.local_endpoint());
   asio::ip::tcp::socket peer = acceptor.accept();
   auto conn = std::make_shared<TcpConn>(std::move(mine));
-  bool readDone = false;
+  bool readEnded = false;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         std::array<uint8_t, 8> buf{};
         conn->SetReadDeadline(After(20ms));
-        IoResult r = co_await conn->Read(buf);
-        readDone = !r.err && r.n == 4;
+        co_await conn->Read(buf);  // the data, or the passed deadline
+        readEnded = true;
         conn.reset();  // the last reference
       },
       asio::detached);
@@ -232,7 +232,7 @@ TEST(TcpConnDeadline, ExpiryQueuedBehindACompletedReadOutlivesTheConnection) {
   asio::write(peer, asio::buffer(std::string("data")));
   std::this_thread::sleep_for(60ms);  // both the data and the expiry are ready
   for (int i = 0; i < 100 && io.poll() > 0;) ++i;
-  EXPECT_TRUE(readDone);
+  EXPECT_TRUE(readEnded);
   EXPECT_EQ(conn, nullptr);
 }
 
