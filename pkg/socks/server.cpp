@@ -155,15 +155,15 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   s.req.session = &s;
 
   auto client = co_await s.protoc.NewClient(s);
-  if (client.err) co_return util::Error::Wrap(client.err, "socks: new client - %s", client.err.c_str());
+  if (client.err) co_return util::Error::Wrap(client.err, "socks: new client - ");
   s.req.Client = client.value;
   const std::string token = client.value->Token;
 
-  if (util::Error e = co_await s.protoc.Version(*s.lconn)) co_return util::Error::Wrap(e, "socks: check version - %s", e.c_str());
-  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - %s", e.c_str());
+  if (util::Error e = co_await s.protoc.Version(*s.lconn)) co_return util::Error::Wrap(e, "socks: check version - ");
+  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - ");
 
   if (util::Error e = co_await s.protoc.ParseRequestHeader(*s.lconn, s.req)) {
-    util::Error reason = util::Error::Wrap(e, "socks: parse request header - %s", e.c_str());
+    util::Error reason = util::Error::Wrap(e, "socks: parse request header - ");
     co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
   }
 
@@ -172,7 +172,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
     if (!verdict) continue;
     if (verdict.Is(ErrAuthFaild)) {
       config_->IncAuthFailed(1);
-      util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - %s", verdict.c_str());
+      util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - ");
       co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
     }
     s.req.Err = verdict;
@@ -185,7 +185,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
     conn->SetReadDeadline(std::nullopt);
     handled = co_await handleRequest(s);
   }
-  if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest %s", handled.c_str());
+  if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest ");
   co_return util::Error();
 }
 
@@ -205,9 +205,9 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
   if (req.Err) {
     if (util::Error e = co_await sendError(s, req.Err, kRuleFailure)) {
       if (e == req.Err) co_return e;
-      co_return util::Error::Wrap(e, "failed to send reply: %s", e.c_str());
+      co_return util::Error::Wrap(e, "failed to send reply: ");
     }
-    co_return util::Error::Wrap(req.Err, "failed to check rules: %s", req.Err.c_str());
+    co_return util::Error::Wrap(req.Err, "failed to check rules: ");
   }
 
   Context ctx = req.Ctx;
@@ -215,9 +215,8 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
     Resolved resolved = co_await config_->Resolver->Resolve(ctx, req.DestAddr.FQDN);
     if (resolved.err) {
       if (util::Error e = co_await sendError(s, resolved.err, kHostUnreachable); e && !(e == resolved.err))
-        co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
-      co_return util::Error::Wrap(resolved.err, "failed to resolve destination '%s': %s", req.DestAddr.FQDN.c_str(),
-                            resolved.err.c_str());
+        co_return util::Error::Wrap(e, "Failed to send reply: ");
+      co_return util::Error::Wrap(resolved.err, "failed to resolve destination '%s': ", req.DestAddr.FQDN.c_str());
     }
     ctx = std::move(resolved.ctx);
     req.DestAddr.IP = std::move(resolved.ip);
@@ -242,14 +241,14 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
     case kAssociate: {
       bool ok = allowed();
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, ok ? kCommandNotSupported : kRuleFailure, std::nullopt))
-        co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+        co_return util::Error::Wrap(e, "Failed to send reply: ");
       if (ok) co_return util::Error();
       co_return util::Error::Format(req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
                               req.DestAddr.String().c_str());
     }
     default:
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kCommandNotSupported, std::nullopt))
-        co_return util::Error::Wrap(e, "failed to send reply: %s", e.c_str());
+        co_return util::Error::Wrap(e, "failed to send reply: ");
       co_return util::Error::Format("unsupported command: %d", req.command);
   }
 }
@@ -258,7 +257,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
   Request& req = s.req;
   if (!allowed) {
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kRuleFailure, std::nullopt))
-      co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+      co_return util::Error::Wrap(e, "Failed to send reply: ");
     co_return util::Error::Format("Connect to %s blocked by rules", req.DestAddr.String().c_str());
   }
 
@@ -270,15 +269,15 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
                                                              : kHostUnreachable;
     util::Error err = config_->ErrWrap ? config_->ErrWrap(dialed.err) : dialed.err;
     if (util::Error e = co_await sendError(s, err, rep); e && !(e == err))
-      co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
-    co_return util::Error::Wrap(err, "Connect to %s failed: %s", req.DestAddr.String().c_str(), err.c_str());
+      co_return util::Error::Wrap(e, "Failed to send reply: ");
+    co_return util::Error::Wrap(err, "Connect to %s failed: ", req.DestAddr.String().c_str());
   }
 
   auto target = dialed.value;
   if (auto local = target->LocalAddr()) req.bindAddr = AddrSpec::FromEndpoint(*local);
   if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kSucceeded, req.bindAddr)) {
     target->Close();
-    co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+    co_return util::Error::Wrap(e, "Failed to send reply: ");
   }
   co_return co_await relay(s, target);
 }
@@ -287,7 +286,7 @@ asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<uti
   if (config_->NextCipher) {
     if (util::Error e = s.NextCipher(s.lconn->rawConn())) {
       target->Close();
-      co_return util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
+      co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
   }
   s.rconn = std::make_shared<PlainConn>(target);
@@ -315,7 +314,7 @@ asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Co
   RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true});
   auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
     bytes = static_cast<int64_t>(flow.n);
-    if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - %s", e.c_str());
+    if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");
   };
   record(r.forward, stats.InBytes, stats.InErr);
   record(r.backward, stats.OutBytes, stats.OutErr);

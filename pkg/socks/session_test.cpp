@@ -123,8 +123,8 @@ TEST(Copy, CopyLen) {
 
 TEST(Copy, NetErrorsThatEndADirectionAreNotFailures) {
   util::Error other = util::Error::New("connection reset by peer");
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: use of closed network connection")));
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: i/o timeout")));
+  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: ")));
+  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: ")));
   EXPECT_FALSE(unexceptedNetErr({}));
   EXPECT_EQ(unexceptedNetErr(other), other);
   EXPECT_EQ(unexceptedNetErr(util::ErrEOF), util::ErrEOF);

@@ -57,7 +57,7 @@ Error TcpConn::opError(const char* op, const Error& cause) const {
   std::string text = std::string(op) + " tcp ";
   if (local_) text += FormatEndpoint(*local_);
   if (remote_) text += "->" + FormatEndpoint(*remote_);
-  return Error::WrapText(cause, text + ": " + cause.Text());
+  return Error::Wrap(cause, "%s: ", text.c_str());
 }
 
 Error TcpConn::opError(const char* op, const std::error_code& ec) const {

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 TEST(Errors, WrapKeepsTheCauseVisible) {
   Error sentinel = Error::New("i/o timeout");
-  Error wrapped = Error::Wrap(Error::Wrap(sentinel, "read: %s", sentinel.c_str()), "socks: step - %s", "read: i/o timeout");
+  Error wrapped = Error::Wrap(Error::Wrap(sentinel, "read: "), "socks: %s - ", "step");
   EXPECT_EQ(wrapped.Text(), "socks: step - read: i/o timeout");
   EXPECT_TRUE(wrapped.Is(sentinel));
   EXPECT_FALSE(Error::New("i/o timeout").Is(sentinel)) << "identity, not text";
