@@ -138,11 +138,12 @@ class Gateway : public ::testing::Test {
     rt.Stop();
   }
 
-  util::Runtime rt{2};
+  // Declared before the runtime: sessions it drops at the end still refer to them.
   std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
   std::shared_ptr<ServerConfig> config = std::make_shared<ServerConfig>();
   std::shared_ptr<CountingState> state = std::make_shared<CountingState>();
   std::unique_ptr<Server> server;
+  util::Runtime rt{2};
   std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
   int port = 0;
 };

@@ -27,9 +27,6 @@ void Runtime::Stop() {
     if (t.joinable()) t.join();
   }
   threads_.clear();
-  // Sessions still pending end here, while the objects they refer to are alive.
-  work_.clear();
-  loops_.clear();
 }
 
 }  // namespace util

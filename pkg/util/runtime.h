@@ -23,7 +23,8 @@ class Runtime {
   // The loops in turn, for spreading new sessions.
   asio::io_context& NextContext();
   asio::strand<asio::io_context::executor_type> NewStrand() { return asio::make_strand(NextContext()); }
-  // Stops the loops, joins the threads and drops the tasks still pending; the loops are gone after.
+  // Stops the loops and joins the threads. Tasks still pending are dropped with the loops, when the
+  // runtime goes: what they refer to must outlive it.
   void Stop();
 
  private:
