@@ -246,6 +246,23 @@ TEST(AeadBlock, SmallReaderDrainsAChunkWithoutReadingAgain) {
   EXPECT_EQ(run(block->Decrypt(buf)).err, util::ErrEOF);
 }
 
+TEST(AeadBlock, LargeReaderTakesEveryWholeChunkReceivedInOneCall) {
+  const Bytes a = pattern(100, 1), b = pattern(16383, 2), c = pattern(50, 3);
+  auto in = std::make_shared<MemConn>();
+  in->input = wireOf({a, b, c});
+  auto block = newBlock(in);
+  Bytes buf(16500);  // the first two chunks and 17 bytes of the third
+  util::IoResult r = run(block->Decrypt(buf));
+  ASSERT_FALSE(r.err);
+  Bytes want = a;
+  want.insert(want.end(), b.begin(), b.end());
+  want.insert(want.end(), c.begin(), c.begin() + static_cast<long>(buf.size() - a.size() - b.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(r.n)), want) << "filled up, the third chunk cut";
+  EXPECT_EQ(in->reads, 2) << "the salt, then everything at once";
+  r = run(block->Decrypt(buf));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(r.n)), Bytes(c.end() - 33, c.end()));
+}
+
 TEST(AeadBlock, LengthFieldTopBitsAreIgnored) {
   for (uint16_t field : {0x0005, 0x4005, 0x8005, 0xC005}) {
     SCOPED_TRACE(field);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace aead {
 namespace {
@@ -48,7 +49,7 @@ asio::awaitable<util::IoResult> writer::Write(std::span<const uint8_t> plain) {
   co_return util::IoResult{sent, {}};
 }
 
-bool reader::Ready() const { return !leftover_.empty() || buffered() > 0; }
+bool reader::Ready() const { return !leftover_.empty() || buffered() > 0 || pendingErr_; }
 
 void reader::releaseIfEmpty() {
   if (!leftover_.empty() || buffered() > 0 || buf_.empty()) return;
@@ -70,45 +71,59 @@ asio::awaitable<util::Error> reader::fill(size_t want) {
   co_return r.err ? r.err : util::ErrUnexpectedEOF;
 }
 
-asio::awaitable<util::IoResult> reader::Read(std::span<uint8_t> out) {
-  if (leftover_.empty()) {
-    if (!payloadSize_) {
-      while (buffered() < kSealedLengthSize) {
-        if (util::Error err = co_await fill(kSealedLengthSize)) {
-          // A stream may end between chunks, not inside one.
-          if (err.Is(util::ErrEOF) && buffered() > 0) err = util::ErrUnexpectedEOF;
-          releaseIfEmpty();
-          co_return util::IoResult{0, err};
-        }
-      }
-      std::span<uint8_t> sealedLength(buf_.data() + start_, kSealedLengthSize);
-      util::Error err = aead_->Open(nonce_, sealedLength);
-      increment(nonce_);
-      if (err) co_return util::IoResult{0, err};
-      // The two top bits are not part of the length.
-      payloadSize_ = ((static_cast<size_t>(sealedLength[0]) << 8) | sealedLength[1]) & kMaxPayload;
-      start_ += kSealedLengthSize;
-    }
-    const size_t sealedSize = *payloadSize_ + kTagSize;
-    while (buffered() < sealedSize) {
-      if (util::Error err = co_await fill(sealedSize)) {
-        // The length promised a payload: a stream that ends before it is cut short, not finished.
-        co_return util::IoResult{0, err.Is(util::ErrEOF) ? util::ErrUnexpectedEOF : err};
-      }
-    }
-    std::span<uint8_t> sealedPayload(buf_.data() + start_, sealedSize);
-    util::Error err = aead_->Open(nonce_, sealedPayload);
+util::Error reader::openBuffered(bool& opened) {
+  opened = false;
+  if (!payloadSize_) {
+    if (buffered() < kSealedLengthSize) return {};
+    std::span<uint8_t> sealedLength(buf_.data() + start_, kSealedLengthSize);
+    util::Error err = aead_->Open(nonce_, sealedLength);
     increment(nonce_);
-    if (err) co_return util::IoResult{0, err};
-    leftover_ = sealedPayload.first(*payloadSize_);
-    start_ += sealedSize;
-    payloadSize_.reset();
+    if (err) return err;
+    // The two top bits are not part of the length.
+    payloadSize_ = ((static_cast<size_t>(sealedLength[0]) << 8) | sealedLength[1]) & kMaxPayload;
+    start_ += kSealedLengthSize;
   }
-  const size_t n = std::min(out.size(), leftover_.size());
-  std::copy_n(leftover_.data(), n, out.data());
-  leftover_ = leftover_.subspan(n);
+  const size_t sealedSize = *payloadSize_ + kTagSize;
+  if (buffered() < sealedSize) return {};
+  std::span<uint8_t> sealedPayload(buf_.data() + start_, sealedSize);
+  util::Error err = aead_->Open(nonce_, sealedPayload);
+  increment(nonce_);
+  if (err) return err;
+  leftover_ = sealedPayload.first(*payloadSize_);
+  start_ += sealedSize;
+  payloadSize_.reset();
+  opened = true;
+  return {};
+}
+
+asio::awaitable<util::IoResult> reader::Read(std::span<uint8_t> out) {
+  if (pendingErr_) co_return util::IoResult{0, std::exchange(pendingErr_, util::Error())};
+  while (leftover_.empty()) {
+    bool opened = false;
+    if (util::Error err = openBuffered(opened)) co_return util::IoResult{0, err};
+    if (opened) break;
+    if (util::Error err = co_await fill(payloadSize_ ? *payloadSize_ + kTagSize : kSealedLengthSize)) {
+      // A stream may end between chunks, not inside one.
+      if (err.Is(util::ErrEOF) && (payloadSize_ || buffered() > 0)) err = util::ErrUnexpectedEOF;
+      releaseIfEmpty();
+      co_return util::IoResult{0, err};
+    }
+  }
+  // Chunks already buffered follow while there is room: fewer, larger writes downstream. An error
+  // of a later chunk waits for the next call, so the bytes before it are delivered first.
+  size_t delivered = 0;
+  for (;;) {
+    const size_t n = std::min(out.size() - delivered, leftover_.size());
+    std::copy_n(leftover_.data(), n, out.data() + delivered);
+    delivered += n;
+    leftover_ = leftover_.subspan(n);
+    if (delivered == out.size()) break;
+    bool opened = false;
+    if (util::Error err = openBuffered(opened)) pendingErr_ = err;
+    if (!opened) break;
+  }
   releaseIfEmpty();
-  co_return util::IoResult{n, {}};
+  co_return util::IoResult{delivered, {}};
 }
 
 }  // namespace aead

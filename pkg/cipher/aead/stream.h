@@ -41,15 +41,19 @@ class reader {
       : src_(std::move(src)), aead_(std::move(aead)) {}
 
   // Delivers bytes left from the last chunk, or else opens and delivers the next chunk, reading
-  // when it has not arrived whole. Nothing of a chunk that fails to arrive whole or to open is
-  // delivered.
+  // when it has not arrived whole; then goes on with whole chunks already received while `out` has
+  // room. Nothing of a chunk that fails to arrive whole or to open is delivered.
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> out);
   // True when bytes are buffered: a Read works on them before it reads.
   bool Ready() const;
 
  private:
-  // Receives once more, keeping what is buffered; fails with the read's error.
+  // Receives once more, keeping what is buffered, with room for `want` bytes from the current
+  // chunk on; fails with the read's error.
   asio::awaitable<util::Error> fill(size_t want);
+  // Opens the next chunk from received bytes into leftover_; `opened` is false when it has not
+  // arrived whole.
+  util::Error openBuffered(bool& opened);
   size_t buffered() const { return end_ - start_; }
   void releaseIfEmpty();
 
@@ -60,6 +64,7 @@ class reader {
   size_t start_ = 0, end_ = 0;
   std::optional<size_t> payloadSize_;  // of the chunk whose length is open and payload awaited
   std::span<const uint8_t> leftover_;  // opened bytes of buf_ not yet delivered
+  util::Error pendingErr_;             // of a chunk behind bytes already delivered
 };
 
 }  // namespace aead
