@@ -10,6 +10,7 @@
 #include "pkg/socks/counters.h"
 #include "pkg/socks/errors.h"
 #include "pkg/socks/exit.h"
+#include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
 #include "pkg/util/listen.h"

@@ -11,7 +11,36 @@
 namespace socks {
 namespace {
 
+using util::testing::MemConn;
 using util::testing::RunSync;
+
+TEST(Relay, CopyBufferPassesEachReadOnInOneWrite) {
+  util::Error broken = util::Error::New("connection reset by peer");
+  struct Case {
+    const char* name;
+    std::string input;
+    util::Error readError;
+    util::Error writeError;
+    size_t count;
+    std::string error;
+    size_t writes;
+  } cases[] = {
+      {"end of stream with no data", "", {}, {}, 0, "", 0},
+      {"data then end of stream", std::string(150000, 'a'), {}, {}, 150000, "", 3},
+      {"data then a read error", "abc", broken, {}, 3, "connection reset by peer", 1},
+      {"write error ends the copy", "abc", {}, broken, 0, "connection reset by peer", 0},
+  };
+  for (const auto& c : cases) {
+    MemConn src(c.input), dst;
+    src.readError = c.readError;
+    dst.writeError = c.writeError;
+    auto r = RunSync(copyBuffer(dst, src));
+    EXPECT_EQ(r.n, c.count) << c.name;
+    EXPECT_EQ(r.err.Text(), c.error) << c.name;
+    EXPECT_EQ(dst.writes.size(), c.writes) << c.name;
+    for (const auto& w : dst.writes) EXPECT_LE(w.size(), kRelayChunk) << c.name;
+  }
+}
 
 // Serves `input` after `delay` turns of the loop, then end of stream; records deadlines and closes.
 class ScriptedConn final : public util::Conn {

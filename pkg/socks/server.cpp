@@ -9,6 +9,7 @@
 #include "pkg/socks/accept_loop.h"
 #include "pkg/socks/error_page.h"
 #include "pkg/socks/errors.h"
+#include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
 #include "pkg/util/listen.h"

@@ -9,7 +9,6 @@
 #include "pkg/socks/cipher_settings.h"
 #include "pkg/socks/conn.h"
 #include "pkg/socks/protocol.h"
-#include "pkg/socks/relay.h"
 #include "pkg/util/logger.h"
 
 namespace socks {
