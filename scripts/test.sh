@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal build, the unit and
-# process tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and the casting kit's
-# tests under ThreadSanitizer.
+# process tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and again under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,8 +27,6 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DSANITIZE=address -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
-if [ -f casting/CMakeLists.txt ]; then
-  echo "== ThreadSanitizer (casting kit)"
-  build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=OFF -DSTRELL_BUILD_CASTING=ON
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan
-fi
+echo "== ThreadSanitizer (the access client's I/O loops and the casting kit)"
+build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp run_tests build-tsan

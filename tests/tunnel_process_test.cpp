@@ -150,6 +150,41 @@ TEST(Tunnel, ApplicationLeavingRightAfterItsGreetingIsReleased) {
   EXPECT_EQ(rec[0]["stats"]["inErr"].asString(), "");
 }
 
+// The client's release deadline, set when the application stops sending, must survive the end of
+// the handshake however the two interleave.
+TEST(Tunnel, HalfClosedSessionsEndWithinASecond) {
+  TargetServer target(TargetServer::Echo);
+  Chain chain;
+  const std::string request = std::string("\x05\x01\x00\x01\x7f\x00\x00\x01", 8) +
+                              static_cast<char>(target.Port() >> 8) + static_cast<char>(target.Port() & 0xff);
+  struct Case {
+    const char* name;
+    bool beforeReply;  // half-close as soon as the request is sent
+    int sessions;
+  } cases[] = {{"right after the reply", false, 1000}, {"right after the request", true, 100}};
+  constexpr int kBatch = 100;
+  for (const auto& c : cases) {
+    int hung = 0;
+    for (int done = 0; done < c.sessions; done += kBatch) {
+      std::vector<std::unique_ptr<Socket>> apps;
+      for (int i = 0; i < kBatch; ++i) {
+        auto app = std::make_unique<Socket>(chain.ProxyPort(), 1000);
+        if (c.beforeReply) {
+          app->SendAll(std::string("\x05\x01\x00", 3) + request);
+          app->ShutdownWrite();
+          app->RecvExactly(12);
+        } else {
+          ASSERT_EQ(Socks5Connect(*app, target.Port()).Rep(), 0) << c.name;
+          app->ShutdownWrite();
+        }
+        apps.push_back(std::move(app));
+      }
+      for (auto& app : apps) hung += app->PeerClosed() ? 0 : 1;
+    }
+    EXPECT_EQ(hung, 0) << c.name << ": sessions left open";
+  }
+}
+
 TEST(Tunnel, TwoHundredConcurrentSessions) {
   TargetServer target(TargetServer::Echo);
   Chain chain;

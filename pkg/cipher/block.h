@@ -15,6 +15,8 @@ class Block {
   virtual ~Block() = default;
   // Reads from the bound connection; delivers up to buf.size() plaintext bytes into buf.
   virtual asio::awaitable<util::IoResult> Decrypt(std::span<uint8_t> buf) = 0;
+  // Waits until Decrypt has bytes to work on, buffered or on the bound connection.
+  virtual asio::awaitable<util::Error> WaitReadable() = 0;
   // Enciphers buf (possibly in place) and writes it; n is the count of plaintext bytes taken.
   virtual asio::awaitable<util::IoResult> Encrypt(std::span<uint8_t> buf) = 0;
   // A new, independent, unbound instance of the same kind with the given key.

@@ -5,7 +5,6 @@
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "pkg/util/listen.h"
@@ -26,7 +25,8 @@ void ListenerSlot::Close() {
   });
 }
 
-asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Logger& log, ConnHandler handle) {
+asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Runtime& runtime, util::Logger& log,
+                                       ConnHandler handle) {
   auto live = std::make_shared<std::atomic<int64_t>>(0);
   std::string address;
   {
@@ -35,12 +35,12 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
     address = ec ? "<nil>" : util::FormatEndpoint(ep);
   }
   for (;;) {
-    auto strand = asio::make_strand(listener.get_executor());
-    auto [ec, socket] = co_await listener.async_accept(strand, asio::as_tuple(asio::use_awaitable));
+    asio::io_context& loop = runtime.NextContext();
+    auto [ec, socket] = co_await listener.async_accept(loop, asio::as_tuple(asio::use_awaitable));
     if (!ec) {
       live->fetch_add(1);
       auto conn = std::make_shared<util::TcpConn>(std::move(socket));
-      asio::co_spawn(strand, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
+      asio::co_spawn(loop, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
       continue;
     }
     if (util::IsTemporaryAcceptError(ec)) {

@@ -1,6 +1,7 @@
 #pragma once
-// The accept loop the client's proxy and the gateway share: one coroutine per connection on a
-// strand of its own, temporary failures skipped, and a closed listener waiting for live sessions.
+// The accept loop the client's proxy and the gateway share: one coroutine per connection, pinned to
+// one of the runtime's loops in turn; temporary failures skipped, and a closed listener waiting for
+// live sessions.
 #include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "pkg/util/logger.h"
+#include "pkg/util/runtime.h"
 #include "pkg/util/tcp_conn.h"
 
 namespace socks {
@@ -26,6 +28,7 @@ class ListenerSlot {
   std::shared_ptr<asio::ip::tcp::acceptor> listener_;
 };
 
-asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Logger& log, ConnHandler handle);
+asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Runtime& runtime, util::Logger& log,
+                                       ConnHandler handle);
 
 }  // namespace socks

@@ -3,7 +3,6 @@
 #include <array>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
@@ -11,6 +10,7 @@
 #include "pkg/socks/counters.h"
 #include "pkg/socks/errors.h"
 #include "pkg/socks/exit.h"
+#include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
 #include "pkg/util/listen.h"
@@ -19,7 +19,6 @@
 namespace socks {
 
 using namespace std::chrono_literals;
-using asio::experimental::awaitable_operators::operator&&;
 using util::Error;
 
 namespace {
@@ -52,7 +51,7 @@ util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
 void Local::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
-  co_return co_await AcceptLoop(*listener, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
+  co_return co_await AcceptLoop(*listener, runtime_, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
 }
 
 ProxyCounters& GetProxyCounters() {
@@ -100,7 +99,7 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     if (stats) stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
   };
   if (util::Error e = NextCipher(dst)) {
-    err = util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
+    err = util::Error::Wrap(e, "socks: next cipher - ");
     co_return;
   }
   rconn = std::make_shared<CipherConn>(dst, [this] { return Cipher(); });
@@ -115,32 +114,18 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
   started = util::Clock::now();
 
   if (util::Error e = co_await protoc.SendAuth(*rconn, 1, token, openid, logId)) {
-    err = util::Error::Wrap(e, "socks: send auth - %s", e.c_str());
+    err = util::Error::Wrap(e, "socks: send auth - ");
     finishTime();
     co_return;
   }
-  auto app = std::dynamic_pointer_cast<util::TcpConn>(lconn->rawConn());
-  co_await (upstream(dst) && downstream(app));
+  // Upstream starts at once: the application's greeting and request reach the gateway through it.
+  RelayResult r = co_await Relay(*lconn, *rconn, {kReleaseDelay}, [this] { return readReplies(); });
+  stats->InBytes = static_cast<int64_t>(r.forward.n);
+  if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
+  if (r.before) err = r.before;
+  stats->OutBytes = static_cast<int64_t>(r.backward.n);
+  if (util::Error e = unexceptedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
   finishTime();
-}
-
-asio::awaitable<void> LocalSession::upstream(std::shared_ptr<util::TcpConn> dst) {
-  auto r = co_await copyBuffer(*rconn, *lconn);
-  stats->InBytes = static_cast<int64_t>(r.n);
-  if (util::Error e = unexceptedNetErr(r.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - %s", e.c_str());
-  dst->SetReadDeadline(util::After(kReleaseDelay));
-}
-
-asio::awaitable<void> LocalSession::downstream(std::shared_ptr<util::TcpConn> app) {
-  if (util::Error e = co_await readReplies()) {
-    err = e;
-  } else {
-    rconn->SetReadDeadline(std::nullopt);
-    auto r = co_await copyBuffer(*lconn, *rconn);
-    stats->OutBytes = static_cast<int64_t>(r.n);
-    if (util::Error e = unexceptedNetErr(r.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - %s", e.c_str());
-  }
-  app->SetReadDeadline(util::After(kReleaseDelay));
 }
 
 asio::awaitable<util::Error> LocalSession::readReplies() {
@@ -150,10 +135,10 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
     std::array<uint8_t, 2> method{};
     auto r = co_await util::ReadFull(*rconn, method);
     if (!r.err) r = co_await lconn->Write(method);
-    if (r.err) co_return util::Error::Wrap(r.err, "socks: skip std auth - %s", r.err.c_str());
+    if (r.err) co_return util::Error::Wrap(r.err, "socks: skip std auth - ");
 
     if (util::Error e = co_await protoc.AuthCheck(*rconn)) {
-      util::Error wrapped = util::Error::Wrap(e, "socks: check marun auth - %s", e.c_str());
+      util::Error wrapped = util::Error::Wrap(e, "socks: check marun auth - ");
       if (local_->Config()->Exit) {
         log->Errorf("%s", wrapped.c_str());
         HandleExit("", *log, ExitAuthFailed, true);
@@ -161,11 +146,11 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
       co_return wrapped;
     }
     if (util::Error e = co_await protoc.ParseRequestHeader(*rconn, req))
-      co_return util::Error::Wrap(e, "socks: pasrse request header - %s", e.c_str());
+      co_return util::Error::Wrap(e, "socks: pasrse request header - ");
     if (req.command == 0 && local_->Config()->NextCipher) {
-      if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - %s", e.c_str());
+      if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
-    if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - %s", e.c_str());
+    if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
     if (req.command == 0) co_return util::Error();
   }
 }

@@ -46,8 +46,6 @@ class LocalSession : public baseSession {
   asio::awaitable<void> Join(std::shared_ptr<util::TcpConn> dst);
 
  private:
-  asio::awaitable<void> upstream(std::shared_ptr<util::TcpConn> dst);
-  asio::awaitable<void> downstream(std::shared_ptr<util::TcpConn> app);
   asio::awaitable<util::Error> readReplies();
 
   std::shared_ptr<Local> local_;

@@ -125,13 +125,13 @@ protocolV5::Result protocolV5::SendReplyAuthFailed(util::Conn& conn, const Error
   putU32(out, static_cast<uint32_t>(err.Text().size()));
   out.insert(out.end(), err.Text().begin(), err.Text().end());
   if (Error werr = co_await writeAll(conn, std::move(out)))
-    co_return Error::Wrap(werr, "socks: failed protoc.SendReplyAuthFailed %s:%s", werr.c_str(), err.c_str());
+    co_return Error::WrapText(werr, util::Sprintf("socks: failed protoc.SendReplyAuthFailed %s:%s", werr.c_str(), err.c_str()));
   co_return err;
 }
 
 protocolV5::Result protocolV5::Version(util::Conn& conn) const {
   std::array<uint8_t, 1> v{};
-  if (auto r = co_await util::ReadFull(conn, v); r.err) co_return Error::Wrap(r.err, "failed to get version byte: %s", r.err.c_str());
+  if (auto r = co_await util::ReadFull(conn, v); r.err) co_return Error::Wrap(r.err, "failed to get version byte: ");
   if (v[0] != 5) co_return Error::Format("unsupported SOCKS version: %s", ByteList(v).c_str());
   co_return Error();
 }
@@ -146,9 +146,9 @@ protocolV5::Result protocolV5::ReadMethods(baseSession& session) const {
 }
 
 protocolV5::Result protocolV5::NoSocks5Auth(baseSession& session) const {
-  if (Error err = co_await ReadMethods(session)) co_return Error::Wrap(err, "failed to get auth methods: %s", err.c_str());
+  if (Error err = co_await ReadMethods(session)) co_return Error::Wrap(err, "failed to get auth methods: ");
   if (Error err = co_await writeAll(*session.lconn, std::vector<uint8_t>(kNoAuthRequired.begin(), kNoAuthRequired.end())))
-    co_return Error::Wrap(err, "failed to write no auth reply: %s", err.c_str());
+    co_return Error::Wrap(err, "failed to write no auth reply: ");
   co_return Error();
 }
 
@@ -197,9 +197,9 @@ protocolV5::Result protocolV5::ParseRequestHeader(util::Conn& conn, Request& req
   if (Error err = co_await Version(conn)) co_return err;
   std::array<uint8_t, 2> head{};
   if (auto r = co_await util::ReadFull(conn, head); r.err)
-    co_return Error::Wrap(r.err, "failed to get command version: %s", r.err.c_str());
+    co_return Error::Wrap(r.err, "failed to get command version: ");
   auto addr = co_await readAddrSpec(conn);
-  if (addr.err) co_return Error::Wrap(addr.err, "failed to readAddrSpec: %s", addr.err.c_str());
+  if (addr.err) co_return Error::Wrap(addr.err, "failed to readAddrSpec: ");
   request.version = 5;
   request.command = head[0];
   request.DestAddr = std::move(addr.value);
@@ -245,7 +245,7 @@ protocolV5::Result protocolV5::SendReply(util::Conn& conn, uint8_t rep, const st
 asio::awaitable<util::Result<std::shared_ptr<ClientV1>>> protocolV5::NewClient(baseSession& session) const {
   using R = util::Result<std::shared_ptr<ClientV1>>;
   auto info = co_await Identify(*session.lconn);
-  if (info.err) co_return R{nullptr, Error::Wrap(info.err, "failed to Identify connect: %s", info.err.c_str())};
+  if (info.err) co_return R{nullptr, Error::Wrap(info.err, "failed to Identify connect: ")};
   auto client = std::make_shared<ClientV1>();
   client->Token = info.value.Token;
   client->Openid = info.value.Openid;

@@ -3,12 +3,13 @@
 #include <execinfo.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
 #include "pkg/socks/accept_loop.h"
+#include "pkg/socks/error_page.h"
 #include "pkg/socks/errors.h"
+#include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
 #include "pkg/util/listen.h"
@@ -16,14 +17,13 @@
 namespace socks {
 
 using namespace std::chrono_literals;
-using asio::experimental::awaitable_operators::operator&&;
 using util::Error;
 
 namespace {
 
 constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kDialTimeout = 2s;
-constexpr size_t kMaxFreedIds = 100;
+constexpr auto kJoinDrain = 100ms;
 
 enum Rep : uint8_t {
   kSucceeded = 0,
@@ -53,14 +53,24 @@ std::string stackTrace() {
   return out;
 }
 
-}  // namespace
+// Keeps a client registered for its lifetime, so the entry goes also when the handling throws.
+class Registration {
+ public:
+  Registration(Server& server, std::shared_ptr<ClientV1> client, std::string token)
+      : server_(server), client_(std::move(client)), token_(std::move(token)) {
+    server_.RegisterClient(client_, token_);
+  }
+  ~Registration() { server_.UnRegisterClient(client_, token_); }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
 
-util::Error NewWebError(std::string msg, std::string html) {
-  auto detail = std::make_shared<WebError>();
-  detail->Html = std::move(html);
-  detail->Msg = msg;
-  return util::Error::WithDetail(std::move(msg), std::move(detail));
-}
+ private:
+  Server& server_;
+  std::shared_ptr<ClientV1> client_;
+  std::string token_;
+};
+
+}  // namespace
 
 ServerSession::ServerSession(Server& s) : server(s) { log = s.config_->Logger; }
 
@@ -98,10 +108,7 @@ std::shared_ptr<cipher::Block> Server::FallbackCipher() const {
   return cipher_;
 }
 
-size_t Server::AccountCount() const {
-  std::shared_lock l(lock);
-  return accounts.size();
-}
+size_t Server::AccountCount() const { return clients_.AccountCount(); }
 
 util::Error Server::ListenAndServe(const std::string&, const std::string& address) {
   auto listener = util::Listen(runtime_.Context(), address);
@@ -114,7 +121,7 @@ util::Error Server::ListenAndServe(const std::string&, const std::string& addres
 void Server::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
-  co_return co_await AcceptLoop(*listener, *config_->Logger,
+  co_return co_await AcceptLoop(*listener, runtime_, *config_->Logger,
                                 [this](std::shared_ptr<util::TcpConn> conn) { return ServeConn(conn); });
 }
 
@@ -149,15 +156,15 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   s.req.session = &s;
 
   auto client = co_await s.protoc.NewClient(s);
-  if (client.err) co_return util::Error::Wrap(client.err, "socks: new client - %s", client.err.c_str());
+  if (client.err) co_return util::Error::Wrap(client.err, "socks: new client - ");
   s.req.Client = client.value;
   const std::string token = client.value->Token;
 
-  if (util::Error e = co_await s.protoc.Version(*s.lconn)) co_return util::Error::Wrap(e, "socks: check version - %s", e.c_str());
-  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - %s", e.c_str());
+  if (util::Error e = co_await s.protoc.Version(*s.lconn)) co_return util::Error::Wrap(e, "socks: check version - ");
+  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - ");
 
   if (util::Error e = co_await s.protoc.ParseRequestHeader(*s.lconn, s.req)) {
-    util::Error reason = util::Error::Wrap(e, "socks: parse request header - %s", e.c_str());
+    util::Error reason = util::Error::Wrap(e, "socks: parse request header - ");
     co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
   }
 
@@ -166,32 +173,30 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
     if (!verdict) continue;
     if (verdict.Is(ErrAuthFaild)) {
       config_->IncAuthFailed(1);
-      util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - %s", verdict.c_str());
+      util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - ");
       co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
     }
     s.req.Err = verdict;
   }
 
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
-  RegisterClient(client.value, token);
-  conn->SetReadDeadline(std::nullopt);
-  util::Error handled = co_await handleRequest(s);
-  UnRegisterClient(client.value, token);
-  if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest %s", handled.c_str());
+  util::Error handled;
+  {
+    Registration registered(*this, client.value, token);
+    conn->SetReadDeadline(std::nullopt);
+    handled = co_await handleRequest(s);
+  }
+  if (handled) co_return util::Error::Wrap(handled, "socks: handleRequest ");
   co_return util::Error();
 }
 
 asio::awaitable<util::Error> Server::sendError(ServerSession& s, const util::Error& err, uint8_t rep) {
   if (auto page = err.As<WebError>()) {
     if (page->Html.empty()) co_return err;  // nothing to show: the error itself ends the session
-    std::string response = "HTTP/1.1 500 Internal Server util::Error\r\nContent-Type: text/html; charset=utf-8\r\n"
-                           "Content-Length: " + std::to_string(page->Html.size()) + "\r\nConnection: close\r\n\r\n" +
-                           page->Html;
     AddrSpec bound;
     bound.IP = {1, 2, 3, 4};
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kSucceeded, bound)) co_return e;
-    co_await relay(s, std::make_shared<MemConn>(std::move(response)));
-    co_return util::Error();
+    co_return co_await relay(s, std::make_shared<MemConn>(ErrorPageResponse(page->Html)));
   }
   co_return co_await s.protoc.SendReply(*s.lconn, rep, std::nullopt);
 }
@@ -201,9 +206,9 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
   if (req.Err) {
     if (util::Error e = co_await sendError(s, req.Err, kRuleFailure)) {
       if (e == req.Err) co_return e;
-      co_return util::Error::Wrap(e, "failed to send reply: %s", e.c_str());
+      co_return util::Error::Wrap(e, "failed to send reply: ");
     }
-    co_return util::Error::Wrap(req.Err, "failed to check rules: %s", req.Err.c_str());
+    co_return util::Error::Wrap(req.Err, "failed to check rules: ");
   }
 
   Context ctx = req.Ctx;
@@ -211,9 +216,8 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
     Resolved resolved = co_await config_->Resolver->Resolve(ctx, req.DestAddr.FQDN);
     if (resolved.err) {
       if (util::Error e = co_await sendError(s, resolved.err, kHostUnreachable); e && !(e == resolved.err))
-        co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
-      co_return util::Error::Wrap(resolved.err, "failed to resolve destination '%s': %s", req.DestAddr.FQDN.c_str(),
-                            resolved.err.c_str());
+        co_return util::Error::Wrap(e, "Failed to send reply: ");
+      co_return util::Error::Wrap(resolved.err, "failed to resolve destination '%s': ", req.DestAddr.FQDN.c_str());
     }
     ctx = std::move(resolved.ctx);
     req.DestAddr.IP = std::move(resolved.ip);
@@ -238,14 +242,14 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
     case kAssociate: {
       bool ok = allowed();
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, ok ? kCommandNotSupported : kRuleFailure, std::nullopt))
-        co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+        co_return util::Error::Wrap(e, "Failed to send reply: ");
       if (ok) co_return util::Error();
       co_return util::Error::Format(req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
                               req.DestAddr.String().c_str());
     }
     default:
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kCommandNotSupported, std::nullopt))
-        co_return util::Error::Wrap(e, "failed to send reply: %s", e.c_str());
+        co_return util::Error::Wrap(e, "failed to send reply: ");
       co_return util::Error::Format("unsupported command: %d", req.command);
   }
 }
@@ -254,7 +258,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
   Request& req = s.req;
   if (!allowed) {
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kRuleFailure, std::nullopt))
-      co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+      co_return util::Error::Wrap(e, "Failed to send reply: ");
     co_return util::Error::Format("Connect to %s blocked by rules", req.DestAddr.String().c_str());
   }
 
@@ -266,26 +270,24 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
                                                              : kHostUnreachable;
     util::Error err = config_->ErrWrap ? config_->ErrWrap(dialed.err) : dialed.err;
     if (util::Error e = co_await sendError(s, err, rep); e && !(e == err))
-      co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
-    co_return util::Error::Wrap(err, "Connect to %s failed: %s", req.DestAddr.String().c_str(), err.c_str());
+      co_return util::Error::Wrap(e, "Failed to send reply: ");
+    co_return util::Error::Wrap(err, "Connect to %s failed: ", req.DestAddr.String().c_str());
   }
 
   auto target = dialed.value;
   if (auto local = target->LocalAddr()) req.bindAddr = AddrSpec::FromEndpoint(*local);
   if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kSucceeded, req.bindAddr)) {
     target->Close();
-    co_return util::Error::Wrap(e, "Failed to send reply: %s", e.c_str());
+    co_return util::Error::Wrap(e, "Failed to send reply: ");
   }
-  co_await relay(s, target);
-  co_return util::Error();
+  co_return co_await relay(s, target);
 }
 
-asio::awaitable<void> Server::relay(ServerSession& s, std::shared_ptr<util::Conn> target) {
+asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<util::Conn> target) {
   if (config_->NextCipher) {
     if (util::Error e = s.NextCipher(s.lconn->rawConn())) {
-      s.err = e;
       target->Close();
-      co_return;
+      co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
   }
   s.rconn = std::make_shared<PlainConn>(target);
@@ -293,75 +295,32 @@ asio::awaitable<void> Server::relay(ServerSession& s, std::shared_ptr<util::Conn
   config_->IncBytesIn(static_cast<uint64_t>(s.stats->InBytes));
   config_->IncBytesOut(static_cast<uint64_t>(s.stats->OutBytes));
   target->Close();
+  co_return util::Error();
 }
 
 void Server::RegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token) {
   config_->IncInflightAccept(1);
-  std::unique_lock l(lock);
-  Account& account = accounts[token];
-  account.Token = token;
-  if (!account.idQueue.empty()) {
-    client->id = account.idQueue.front();
-    account.idQueue.pop_front();
-  } else {
-    client->id = ++account.idOffset;
-  }
-  account.clients[client->id] = client;
+  clients_.Register(client, token);
 }
 
 void Server::UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std::string& token) {
   config_->DecInflightAccept(1);
-  std::unique_lock l(lock);
-  auto it = accounts.find(token);
-  if (it == accounts.end()) return;
-  Account& account = it->second;
-  account.clients.erase(client->id);
-  if (account.idQueue.size() < kMaxFreedIds) account.idQueue.push_back(client->id);
-  if (account.clients.empty()) accounts.erase(it);
+  clients_.UnRegister(client, token);
 }
 
 asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst) {
-  auto stats = std::make_shared<socks::Stats>();
-  stats->StartTime = std::chrono::system_clock::now();
+  socks::Stats stats;
+  stats.StartTime = std::chrono::system_clock::now();
   auto started = util::Clock::now();
-  auto direction = [](std::shared_ptr<Conn> from, std::shared_ptr<Conn> to, std::shared_ptr<Conn> other,
-                      int64_t& bytes, util::Error& failure) -> asio::awaitable<void> {
-    auto r = co_await copyBuffer(*to, *from);
-    bytes = static_cast<int64_t>(r.n);
-    if (util::Error e = unexceptedNetErr(r.err)) failure = util::Error::Wrap(e, "socks: join connect - %s", e.c_str());
-    to->SetReadDeadline(util::After(100ms));
-    from->Close();
-    other->Close();
+  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true});
+  auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
+    bytes = static_cast<int64_t>(flow.n);
+    if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");
   };
-  co_await (direction(src, dst, dst, stats->InBytes, stats->InErr) &&
-            direction(dst, src, src, stats->OutBytes, stats->OutErr));
-  stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
-  co_return *stats;
-}
-
-MemConn::MemConn(std::string initial) : buf_(std::move(initial)) {}
-
-asio::awaitable<util::IoResult> MemConn::Read(std::span<uint8_t> out) {
-  std::lock_guard l(mu_);
-  if (buf_.empty()) co_return util::IoResult{0, util::ErrEOF};
-  size_t n = std::min(out.size(), buf_.size());
-  std::copy_n(buf_.begin(), n, out.begin());
-  buf_.erase(0, n);
-  co_return util::IoResult{n, {}};
-}
-
-asio::awaitable<util::IoResult> MemConn::Write(std::span<uint8_t> in) {
-  std::lock_guard l(mu_);
-  buf_.append(in.begin(), in.end());
-  co_return util::IoResult{in.size(), {}};
-}
-
-std::optional<asio::ip::tcp::endpoint> MemConn::LocalAddr() const {
-  return asio::ip::tcp::endpoint(asio::ip::make_address_v4("1.2.3.4"), 0);
-}
-
-std::optional<asio::ip::tcp::endpoint> MemConn::RemoteAddr() const {
-  return asio::ip::tcp::endpoint(asio::ip::make_address_v4("4.3.2.1"), 0);
+  record(r.forward, stats.InBytes, stats.InErr);
+  record(r.backward, stats.OutBytes, stats.OutErr);
+  stats.AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
+  co_return stats;
 }
 
 }  // namespace socks

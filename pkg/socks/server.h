@@ -3,14 +3,14 @@
 // client, carries out its SOCKS5 request and relays the traffic. The embedding program supplies
 // the policies.
 #include <asio/ip/tcp.hpp>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
 
 #include "pkg/socks/accept_loop.h"
+#include "pkg/socks/client_registry.h"
+#include "pkg/socks/error_page.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/runtime.h"
 #include "pkg/util/tcp_conn.h"
@@ -105,22 +105,6 @@ struct ServerConfig {
   void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
 };
 
-// An error answered with an HTML page through the tunnel instead of a bare reply code.
-struct WebError : util::ErrorDetail {
-  std::string Html;
-  std::string Host;
-  std::string Msg;
-  void SetHost(std::string host) { Host = std::move(host); }
-};
-util::Error NewWebError(std::string msg, std::string html);
-
-struct Account {
-  std::string Token;
-  std::deque<uint32_t> idQueue;  // freed ids, at most 100
-  uint32_t idOffset = 0;
-  std::map<uint32_t, std::shared_ptr<ClientV1>> clients;
-};
-
 class Server;
 
 class ServerSession : public baseSession {
@@ -159,11 +143,11 @@ class Server {
   // `allowed`: the rule set's verdict on the request.
   asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx, bool allowed);
   asio::awaitable<util::Error> sendError(ServerSession& session, const util::Error& err, uint8_t rep);
-  asio::awaitable<void> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
+  asio::awaitable<util::Error> relay(ServerSession& session, std::shared_ptr<util::Conn> target);
 
   std::shared_ptr<ServerConfig> config_;
   util::Runtime& runtime_;
-  std::map<std::string, Account> accounts;
+  ClientRegistry clients_;
   std::shared_ptr<cipher::Block> cipher_;
   bool nextCipher = false;
   mutable std::shared_mutex lock;
@@ -172,22 +156,5 @@ class Server {
 
 // The gateway's relay between the tunnel and the target: the first direction to end ends both.
 asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst);
-
-// A connection that reads back what was written into it and then reports end of stream.
-class MemConn : public Conn {
- public:
-  explicit MemConn(std::string initial = "");
-  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override;
-  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override;
-  void Close() override {}
-  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override;
-  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override;
-  void SetReadDeadline(util::Deadline) override {}
-  std::shared_ptr<util::Conn> rawConn() override { return nullptr; }
-
- private:
-  std::mutex mu_;
-  std::string buf_;
-};
 
 }  // namespace socks

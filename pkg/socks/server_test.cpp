@@ -64,6 +64,21 @@ class PortRule final : public RuleSet {
   std::pair<Context, bool> Allow(Context ctx, const Request& r) override { return {ctx, r.DestAddr.Port != 7777}; }
 };
 
+// Counts what the gateway reports.
+class CountingState final : public State {
+ public:
+  void IncInflightConn(uint64_t n) override { inflightConn += n; }
+  void DecInflightConn(uint64_t n) override { inflightConn -= n; }
+  void IncInflightAccept(uint64_t n) override { inflightAccept += n; }
+  void DecInflightAccept(uint64_t n) override { inflightAccept -= n; }
+  void IncErr(uint64_t n) override { errors += n; }
+  void IncAuthFailed(uint64_t) override {}
+  void IncPainc(uint64_t n) override { panics += n; }
+  void IncBytesIn(uint64_t) override {}
+  void IncBytesOut(uint64_t) override {}
+  std::atomic<int64_t> inflightConn{0}, inflightAccept{0}, errors{0}, panics{0};
+};
+
 // Speaks the tunnel's client side with the table cipher, on a blocking socket.
 class TunnelClient {
  public:
@@ -109,6 +124,7 @@ class Gateway : public ::testing::Test {
     config->Logger = log;
     config->AuthMethods = {std::make_shared<FixedTokens>()};
     config->Rules = std::make_shared<PortRule>();
+    config->State = state;
     server = std::make_unique<Server>(config, rt);
     ASSERT_FALSE(server->InitCipher());
     auto listener = util::Listen(rt.Context(), "127.0.0.1:0");
@@ -122,10 +138,12 @@ class Gateway : public ::testing::Test {
     rt.Stop();
   }
 
-  util::Runtime rt{2};
+  // Declared before the runtime: sessions it drops at the end still refer to them.
   std::shared_ptr<CapturingLogger> log = std::make_shared<CapturingLogger>();
   std::shared_ptr<ServerConfig> config = std::make_shared<ServerConfig>();
+  std::shared_ptr<CountingState> state = std::make_shared<CountingState>();
   std::unique_ptr<Server> server;
+  util::Runtime rt{2};
   std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
   int port = 0;
 };
@@ -219,7 +237,7 @@ TEST_F(Gateway, WebErrorIsAnsweredWithAPage) {
   EXPECT_EQ(client.Recv(4), std::string("\x05\x00\x01\x00", 4));
   EXPECT_EQ(client.Recv(10), std::string("\x05\x00\x00\x01\x01\x02\x03\x04\x00\x00", 10)) << "a dialled-looking reply";
   std::string page = client.RecvAll();
-  EXPECT_EQ(page.rfind("HTTP/1.1 500 ", 0), 0u) << page;
+  EXPECT_EQ(page.substr(0, page.find("\r\n")), "HTTP/1.1 500 Internal Server Error") << page;
   EXPECT_NE(page.find("<h1>unreachable</h1>"), std::string::npos);
 }
 
@@ -264,6 +282,46 @@ TEST_F(Gateway, ClientIdsAreReusedPerToken) {
   server->UnRegisterClient(c, "t");
   server->UnRegisterClient(other, "u");
   EXPECT_EQ(server->AccountCount(), 0u) << "an account without clients is removed";
+}
+
+// Waits until the gateway has ended every connection it accepted.
+bool allConnectionsEnded(const CountingState& state) {
+  for (int i = 0; i < 500 && state.inflightConn != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return state.inflightConn == 0;
+}
+
+TEST_F(Gateway, FailedSwitchToTheNextCipherIsASessionError) {
+  CipherSettings saved = GetCipherSettings();
+  SetCipherSettings({saved.TableKey, "too short"});
+  config->NextCipher = true;
+  TargetServer echo(TargetServer::Echo);
+  TunnelClient client(port);
+  client.Send(TunnelClient::M1("good") + kGreeting + TunnelClient::Connect(1, echo.Port()));
+  EXPECT_EQ(client.Recv(4), std::string("\x05\x00\x01\x00", 4));
+  EXPECT_EQ(client.Recv(2), std::string("\x05\x00", 2)) << "the reply precedes the switch";
+  ASSERT_TRUE(log->WaitForRecords(1));
+  SetCipherSettings(saved);
+  EXPECT_EQ(log->Records().back()["error"].asString(),
+            "socks: handleRequest socks: next cipher - key size error: need 32 bytes");
+  ASSERT_TRUE(allConnectionsEnded(*state));
+  EXPECT_EQ(state->errors, 1);
+}
+
+// Throws from the rule check, which runs while the client is registered.
+class ThrowingRule final : public RuleSet {
+ public:
+  std::pair<Context, bool> Allow(Context, const Request&) override { throw std::runtime_error("rule store gone"); }
+};
+
+TEST_F(Gateway, ExceptionWhileRegisteredUnregistersTheClient) {
+  config->Rules = std::make_shared<ThrowingRule>();
+  TunnelClient client(port);
+  client.Send(TunnelClient::M1("good") + kGreeting + TunnelClient::Connect(1, 80));
+  client.RecvAll();
+  ASSERT_TRUE(allConnectionsEnded(*state));
+  EXPECT_EQ(state->panics, 1);
+  EXPECT_EQ(state->inflightAccept, 0);
+  EXPECT_EQ(server->AccountCount(), 0u) << "no account left with a dangling session";
 }
 
 }  // namespace

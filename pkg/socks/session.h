@@ -1,24 +1,17 @@
 #pragma once
-// What the client's and the gateway's sessions share: the cipher switch, the relay copy, the
-// per-session statistics and the record each session writes when it ends.
+// What the client's and the gateway's sessions share: the cipher switch, the per-session
+// statistics and the record each session writes when it ends.
 #include <memory>
 #include <shared_mutex>
 #include <string>
 
 #include "pkg/cipher/block.h"
+#include "pkg/socks/cipher_settings.h"
 #include "pkg/socks/conn.h"
 #include "pkg/socks/protocol.h"
 #include "pkg/util/logger.h"
 
 namespace socks {
-
-// Keys of the two cipher kinds; the same on both ends of a tunnel. Set once at start.
-struct CipherSettings {
-  std::string TableKey;
-  std::string NextCipherKey = "PNEKOYLSQFRMDWTGUZHBIAVJCXELOQSN";
-};
-void SetCipherSettings(CipherSettings settings);
-const CipherSettings& GetCipherSettings();
 
 struct Stats {
   int64_t InBytes = 0;
@@ -63,15 +56,11 @@ class baseSession : public Session {
 
   // Writes the session record: one JSON line at info level.
   void Finish();
-  // The record's JSON text.
-  std::string Record() const;
 };
 
 // Sends the reply held by the request (its command and bind address) through its session.
 asio::awaitable<util::Error> WriteTo(const Request& request, util::Conn& conn);
 
-// Copies until end of stream or an error: 16 KiB reads, each passed on in one write.
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src);
 // Reads exactly n bytes and writes them in one write.
 asio::awaitable<util::Error> copyLen(util::Conn& dst, util::Conn& src, size_t n);
 // Closed-connection and deadline errors are how one direction stops the other: not failures.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/cipher/kinds.h"
-#include "pkg/socks/json_text.h"
+#include "pkg/socks/session_record.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/test_support.h"
 
@@ -64,8 +64,8 @@ TEST(SessionRecord, HoldsOnlyWhatTheSessionReached) {
   app->local = ep("127.0.0.1", 1);
   app->remote = ep("127.0.0.1", 2);
   s.lconn = std::make_shared<PlainConn>(app);
-  EXPECT_EQ(s.Record(), R"({"localConn":"127.0.0.1:2-127.0.0.1:1"})");
-  EXPECT_EQ(baseSession().Record(), "{}");
+  EXPECT_EQ(SessionRecord(s), R"({"localConn":"127.0.0.1:2-127.0.0.1:1"})");
+  EXPECT_EQ(SessionRecord(baseSession()), "{}");
 }
 
 TEST(JsonText, Strings) {
@@ -84,34 +84,6 @@ TEST(JsonText, Strings) {
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
 }
 
-TEST(Copy, CopyBuffer) {
-  util::Error broken = util::Error::New("connection reset by peer");
-  struct Case {
-    const char* name;
-    std::string input;
-    util::Error readError;
-    util::Error writeError;
-    size_t count;
-    std::string error;
-    size_t writes;
-  } cases[] = {
-      {"end of stream with no data", "", {}, {}, 0, "", 0},
-      {"data then end of stream", std::string(40000, 'a'), {}, {}, 40000, "", 3},
-      {"data then a read error", "abc", broken, {}, 3, "connection reset by peer", 1},
-      {"write error ends the copy", "abc", {}, broken, 0, "connection reset by peer", 0},
-  };
-  for (const auto& c : cases) {
-    MemConn src(c.input), dst;
-    src.readError = c.readError;
-    dst.writeError = c.writeError;
-    auto r = RunSync(copyBuffer(dst, src));
-    EXPECT_EQ(r.n, c.count) << c.name;
-    EXPECT_EQ(r.err.Text(), c.error) << c.name;
-    EXPECT_EQ(dst.writes.size(), c.writes) << c.name;
-    for (const auto& w : dst.writes) EXPECT_LE(w.size(), 16384u) << c.name;
-  }
-}
-
 TEST(Copy, CopyLen) {
   MemConn src("abcdef"), dst;
   EXPECT_FALSE(RunSync(copyLen(dst, src, 0)));
@@ -123,8 +95,8 @@ TEST(Copy, CopyLen) {
 
 TEST(Copy, NetErrorsThatEndADirectionAreNotFailures) {
   util::Error other = util::Error::New("connection reset by peer");
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: use of closed network connection")));
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: i/o timeout")));
+  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: ")));
+  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: ")));
   EXPECT_FALSE(unexceptedNetErr({}));
   EXPECT_EQ(unexceptedNetErr(other), other);
   EXPECT_EQ(unexceptedNetErr(util::ErrEOF), util::ErrEOF);

@@ -12,6 +12,7 @@ class PlainConn : public Conn {
  public:
   explicit PlainConn(std::shared_ptr<util::Conn> raw) : raw_(std::move(raw)) {}
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override { return raw_->Read(buf); }
+  asio::awaitable<util::Error> WaitReadable() override { return raw_->WaitReadable(); }
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override { return raw_->Write(buf); }
   void Close() override { raw_->Close(); }
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
@@ -33,6 +34,10 @@ class CipherConn : public Conn {
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override {
     auto block = current_();
     co_return co_await block->Decrypt(buf);
+  }
+  asio::awaitable<util::Error> WaitReadable() override {
+    auto block = current_();
+    co_return co_await block->WaitReadable();
   }
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override {
     auto block = current_();

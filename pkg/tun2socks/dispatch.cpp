@@ -7,8 +7,7 @@
 #include <asio/use_awaitable.hpp>
 #include <thread>
 
-#include "pkg/allocpool/allocator.h"
-#include "pkg/util/asio_compat.h"
+#include "pkg/socks/relay.h"
 
 namespace tun2socks {
 
@@ -16,28 +15,6 @@ namespace {
 
 void checkErr(const util::Error& err, const char* label, util::Logger& log) {
   if (err) log.Infof("%s err:%s", label, err.c_str());
-}
-
-// Copies until end of stream or an error, with a buffer from the shared pool.
-asio::awaitable<util::Error> copyStream(util::Conn& dst, util::Conn& src) {
-  auto buf = allocpool::Get(20480);
-  util::Error result;
-  for (;;) {
-    auto [n, err] = co_await src.Read(buf);
-    if (n > 0) {
-      auto w = co_await dst.Write(std::span(buf.data(), n));
-      if (w.err) {
-        result = w.err;
-        break;
-      }
-    }
-    if (err) {
-      if (!err.Is(util::ErrEOF)) result = err;
-      break;
-    }
-  }
-  allocpool::Put(std::move(buf));
-  co_return result;
 }
 
 }  // namespace
@@ -67,23 +44,10 @@ asio::awaitable<void> TCPHandler::Handle(std::shared_ptr<stack::TcpConn> localCo
   }
   log.Infof("[TCP] %s <-> %s", m.SourceAddress().c_str(), m.DestinationAddress().c_str());
 
-  // Downstream runs beside; when one direction ends, the other gets waitTimeout more to drain.
-  auto downDone = std::make_shared<bool>(false);
-  auto wakeUp = std::make_shared<asio::steady_timer>(executor, util::Clock::time_point::max());
-  auto timeout = waitTimeout;
-  asio::co_spawn(
-      executor,
-      [localConn, remote, &log, timeout]() -> asio::awaitable<void> {
-        checkErr(co_await copyStream(*localConn, *remote), "[TCP] copy buffer local <- remote", log);
-        localConn->SetReadDeadline(util::After(timeout));
-      },
-      [downDone, wakeUp](std::exception_ptr) {
-        *downDone = true;
-        wakeUp->cancel();
-      });
-  checkErr(co_await copyStream(*remote, *localConn), "[TCP] copy buffer local -> remote", log);
-  remote->SetReadDeadline(util::After(timeout));
-  while (!*downDone) co_await wakeUp->async_wait(asio::as_tuple(asio::use_awaitable));
+  // When one direction ends, the other gets waitTimeout more to drain.
+  socks::RelayResult r = co_await socks::Relay(*localConn, *remote, {waitTimeout});
+  checkErr(r.forward.err, "[TCP] copy buffer local -> remote", log);
+  checkErr(r.backward.err, "[TCP] copy buffer local <- remote", log);
   remote->Close();
   localConn->Close();
 }

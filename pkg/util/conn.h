@@ -39,6 +39,9 @@ class Conn {
   virtual ~Conn() = default;
   // One read: returns as soon as any bytes are there; end of stream is ErrEOF with n == 0.
   virtual asio::awaitable<IoResult> Read(std::span<uint8_t> buf) = 0;
+  // Waits until a Read would find bytes (or end of stream, or an error) without waiting, under the
+  // same deadline as reads. Lets a caller hold no buffer while it waits; the default says "read now".
+  virtual asio::awaitable<Error> WaitReadable() { co_return Error(); }
   // Writes all of buf or fails. The buffer's contents may be changed by the call (ciphers
   // encipher in place).
   virtual asio::awaitable<IoResult> Write(std::span<uint8_t> buf) = 0;

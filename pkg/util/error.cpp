@@ -42,7 +42,7 @@ Error Error::Wrap(const Error& cause, const char* fmt, ...) {
   va_start(args, fmt);
   std::string text = Vsprintf(fmt, args);
   va_end(args);
-  return WrapText(cause, std::move(text));
+  return WrapText(cause, std::move(text) + cause.Text());
 }
 
 Error Error::WrapText(const Error& cause, std::string text) {

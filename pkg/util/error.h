@@ -1,7 +1,8 @@
 #pragma once
 // Error values in the style the whole access client uses: an error is either empty (no error) or a
 // readable text, optionally wrapping the error that caused it. Callers wrap a callee's error with a
-// fixed prefix that names their step; `Is` looks through the wrapping for a known sentinel.
+// fixed prefix that names their step, and the text reads prefix then cause; `Is` looks through the
+// wrapping for a known sentinel.
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -21,8 +22,10 @@ class Error {
   static Error New(std::string text);
   // A new error whose text is formatted printf-style.
   static Error Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-  // A new error whose text is formatted printf-style and which wraps `cause` (Is sees through it).
+  // A new error that wraps `cause` (Is sees through it): the printf-style prefix, then the cause's
+  // text ("socks: next cipher - " gives "socks: next cipher - <cause>").
   static Error Wrap(const Error& cause, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // A new error with exactly `text` that wraps `cause`.
   static Error WrapText(const Error& cause, std::string text);
   // A new error with a fixed text that carries `detail`.
   static Error WithDetail(std::string text, std::shared_ptr<const ErrorDetail> detail);

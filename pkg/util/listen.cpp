@@ -8,7 +8,7 @@ namespace util {
 Result<std::shared_ptr<asio::ip::tcp::acceptor>> Listen(asio::io_context& io, const std::string& address) {
   using R = Result<std::shared_ptr<asio::ip::tcp::acceptor>>;
   std::string host, port;
-  if (Error err = SplitHostPort(address, host, port)) return R{nullptr, Error::WrapText(err, "listen tcp " + err.Text())};
+  if (Error err = SplitHostPort(address, host, port)) return R{nullptr, Error::Wrap(err, "listen tcp ")};
   asio::ip::tcp::endpoint ep;
   std::error_code ec;
   if (host.empty()) {

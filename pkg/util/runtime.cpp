@@ -5,17 +5,24 @@
 
 namespace util {
 
-Runtime::Runtime(unsigned threads) : work_(asio::make_work_guard(io_)) {
+Runtime::Runtime(unsigned threads) {
   if (const char* forced = std::getenv("STRELL_THREADS"); threads == 0 && forced) threads = std::atoi(forced);
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    // One thread per loop: the hint spares Asio the wake-ups of other threads.
+    loops_.push_back(std::make_unique<asio::io_context>(1));
+    work_.push_back(asio::make_work_guard(*loops_.back()));
+  }
+  for (auto& loop : loops_) threads_.emplace_back([io = loop.get()] { io->run(); });
 }
 
 Runtime::~Runtime() { Stop(); }
 
+asio::io_context& Runtime::NextContext() { return *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()]; }
+
 void Runtime::Stop() {
-  work_.reset();
-  io_.stop();
+  for (auto& w : work_) w.reset();
+  for (auto& loop : loops_) loop->stop();
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }

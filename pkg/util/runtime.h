@@ -1,8 +1,10 @@
 #pragma once
-// The one io_context of a program, run by a small pool of threads. Sessions run as coroutines on
-// strands of it, so the coroutines of one session never run at the same time.
+// The event loops of a program: one io_context per thread. A session is pinned to one loop for its
+// whole life, so its coroutines never run at the same time and need no strand.
 #include <asio/io_context.hpp>
 #include <asio/strand.hpp>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -10,21 +12,27 @@ namespace util {
 
 class Runtime {
  public:
-  // threads == 0: one per core, at least two, at most eight.
+  // threads == 0: STRELL_THREADS, else one per core, at least two, at most eight.
   explicit Runtime(unsigned threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  asio::io_context& Context() { return io_; }
-  asio::strand<asio::io_context::executor_type> NewStrand() { return asio::make_strand(io_); }
-  // Stops the loop and joins the threads.
+  // The first loop: listeners and the program's own tasks.
+  asio::io_context& Context() { return *loops_.front(); }
+  // The loops in turn, for spreading new sessions.
+  asio::io_context& NextContext();
+  asio::strand<asio::io_context::executor_type> NewStrand() { return asio::make_strand(NextContext()); }
+  // Stops the loops and joins the threads. Tasks still pending are dropped with the loops, when the
+  // runtime goes: what they refer to must outlive it.
   void Stop();
 
  private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::vector<WorkGuard> work_;
   std::vector<std::thread> threads_;
+  std::atomic<size_t> next_{0};
 };
 
 }  // namespace util

@@ -3,7 +3,6 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include "pkg/util/asio_compat.h"
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 #include <cctype>
 
 namespace util {
@@ -49,6 +48,7 @@ TcpConn::TcpConn(asio::ip::tcp::socket socket)
   auto r = socket_.remote_endpoint(ec);
   if (!ec) remote_ = r;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  socket_.non_blocking(true, ec);
 }
 
 TcpConn::~TcpConn() { Close(); }
@@ -57,7 +57,7 @@ Error TcpConn::opError(const char* op, const Error& cause) const {
   std::string text = std::string(op) + " tcp ";
   if (local_) text += FormatEndpoint(*local_);
   if (remote_) text += "->" + FormatEndpoint(*remote_);
-  return Error::WrapText(cause, text + ": " + cause.Text());
+  return Error::Wrap(cause, "%s: ", text.c_str());
 }
 
 Error TcpConn::opError(const char* op, const std::error_code& ec) const {
@@ -71,12 +71,12 @@ void TcpConn::armReadTimer() {
     return;
   }
   readTimer_.expires_at(*deadline_);
-  readTimer_.async_wait([this, generation = timerGeneration_](std::error_code ec) {
-    // A cancelled wait may complete after the connection is gone: look at nothing else first.
-    if (ec) return;
-    if (generation != timerGeneration_ || !reading_) return;
-    readTimedOut_ = true;
-    readCancel_.emit(asio::cancellation_type::terminal);
+  // The expiry may already be queued when the read completes and the connection is dropped.
+  readTimer_.async_wait([weak = weak_from_this(), generation = timerGeneration_](std::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || generation != self->timerGeneration_ || !self->reading_) return;
+    self->readTimedOut_ = true;
+    self->readCancel_.emit(asio::cancellation_type::terminal);
   });
 }
 
@@ -85,33 +85,64 @@ void TcpConn::SetReadDeadline(Deadline deadline) {
   if (reading_) armReadTimer();
 }
 
-asio::awaitable<IoResult> TcpConn::Read(std::span<uint8_t> buf) {
-  if (closed_) co_return IoResult{0, opError("read", ErrClosed)};
-  if (deadline_ && Clock::now() >= *deadline_) co_return IoResult{0, opError("read", ErrDeadlineExceeded)};
+Error TcpConn::readEnd(const std::error_code& ec) const {
+  if (closed_) return opError("read", ErrClosed);
+  if (ec == asio::error::eof) return ErrEOF;
+  if (ec == asio::error::operation_aborted && readTimedOut_) return opError("read", ErrDeadlineExceeded);
+  return opError("read", ec);
+}
+
+asio::awaitable<std::error_code> TcpConn::waitReadable() {
   reading_ = true;
   readTimedOut_ = false;
   armReadTimer();
-  auto [ec, n] = co_await socket_.async_read_some(
-      asio::buffer(buf.data(), buf.size()),
+  auto [ec] = co_await socket_.async_wait(
+      asio::socket_base::wait_read,
       asio::bind_cancellation_slot(readCancel_.slot(), asio::as_tuple(asio::use_awaitable)));
   reading_ = false;
   ++timerGeneration_;
   readTimer_.cancel();
   readCancel_.slot().clear();
-  if (!ec) co_return IoResult{n, {}};
-  if (closed_) co_return IoResult{n, opError("read", ErrClosed)};
-  if (ec == asio::error::eof) co_return IoResult{n, ErrEOF};
-  if (ec == asio::error::operation_aborted && readTimedOut_) co_return IoResult{n, opError("read", ErrDeadlineExceeded)};
-  co_return IoResult{n, opError("read", ec)};
+  co_return ec;
+}
+
+asio::awaitable<Error> TcpConn::WaitReadable() {
+  if (closed_) co_return opError("read", ErrClosed);
+  if (deadline_ && Clock::now() >= *deadline_) co_return opError("read", ErrDeadlineExceeded);
+  std::error_code ec;
+  if (socket_.available(ec) > 0 || ec) co_return Error();  // the read reports what is there
+  ec = co_await waitReadable();
+  co_return ec ? readEnd(ec) : Error();
+}
+
+asio::awaitable<IoResult> TcpConn::Read(std::span<uint8_t> buf) {
+  for (;;) {
+    if (closed_) co_return IoResult{0, opError("read", ErrClosed)};
+    if (deadline_ && Clock::now() >= *deadline_) co_return IoResult{0, opError("read", ErrDeadlineExceeded)};
+    // A direct read: the socket is non-blocking, so bytes waiting cost no trip through the loop.
+    std::error_code ec;
+    size_t n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
+    if (!ec) co_return IoResult{n, {}};
+    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return IoResult{n, readEnd(ec)};
+    if (ec = co_await waitReadable(); ec) co_return IoResult{0, readEnd(ec)};
+  }
 }
 
 asio::awaitable<IoResult> TcpConn::Write(std::span<uint8_t> buf) {
-  if (closed_) co_return IoResult{0, opError("write", ErrClosed)};
-  auto [ec, n] = co_await asio::async_write(socket_, asio::buffer(buf.data(), buf.size()),
-                                            asio::as_tuple(asio::use_awaitable));
-  if (!ec) co_return IoResult{n, {}};
-  if (closed_) co_return IoResult{n, opError("write", ErrClosed)};
-  co_return IoResult{n, opError("write", ec)};
+  size_t sent = 0;
+  while (sent < buf.size()) {
+    if (closed_) co_return IoResult{sent, opError("write", ErrClosed)};
+    std::error_code ec;
+    sent += socket_.write_some(asio::buffer(buf.data() + sent, buf.size() - sent), ec);
+    if (!ec) continue;
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      co_return IoResult{sent, opError("write", ec)};
+    }
+    auto [waited] = co_await socket_.async_wait(asio::socket_base::wait_write, asio::as_tuple(asio::use_awaitable));
+    if (closed_) co_return IoResult{sent, opError("write", ErrClosed)};
+    if (waited) co_return IoResult{sent, opError("write", waited)};
+  }
+  co_return IoResult{sent, {}};
 }
 
 void TcpConn::Close() {

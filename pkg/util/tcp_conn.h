@@ -8,14 +8,17 @@
 
 namespace util {
 
-// A TCP connection. All calls on one connection must come from its executor (the session's
-// strand); the two directions of a session may read and write it concurrently.
+// A TCP connection. All calls on one connection must come from its executor (the session's loop);
+// the two directions of a session may read and write it concurrently.
 class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> {
  public:
   explicit TcpConn(asio::ip::tcp::socket socket);
   ~TcpConn() override;
 
+  // Reads at once when bytes are waiting; otherwise waits for them.
   asio::awaitable<IoResult> Read(std::span<uint8_t> buf) override;
+  asio::awaitable<Error> WaitReadable() override;
+  // Writes what the socket takes at once, then waits for room for the rest.
   asio::awaitable<IoResult> Write(std::span<uint8_t> buf) override;
   void Close() override;
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return local_; }
@@ -28,6 +31,10 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   Error opError(const char* op, const Error& cause) const;
   Error opError(const char* op, const std::error_code& ec) const;
   void armReadTimer();
+  // Ends a read-side wait: "" when none of its errors applies.
+  Error readEnd(const std::error_code& ec) const;
+  // Waits for readability under the read deadline.
+  asio::awaitable<std::error_code> waitReadable();
 
   asio::ip::tcp::socket socket_;
   std::optional<asio::ip::tcp::endpoint> local_, remote_;

@@ -3,8 +3,10 @@
 #include <future>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
@@ -24,7 +26,7 @@ using namespace std::chrono_literals;
 
 TEST(Errors, WrapKeepsTheCauseVisible) {
   Error sentinel = Error::New("i/o timeout");
-  Error wrapped = Error::Wrap(Error::Wrap(sentinel, "read: %s", sentinel.c_str()), "socks: step - %s", "read: i/o timeout");
+  Error wrapped = Error::Wrap(Error::Wrap(sentinel, "read: "), "socks: %s - ", "step");
   EXPECT_EQ(wrapped.Text(), "socks: step - read: i/o timeout");
   EXPECT_TRUE(wrapped.Is(sentinel));
   EXPECT_FALSE(Error::New("i/o timeout").Is(sentinel)) << "identity, not text";
@@ -204,6 +206,34 @@ TEST_F(TcpPair, PeerCloseIsEndOfStream) {
     co_return co_await client->Read(buf);
   });
   EXPECT_TRUE(r.err.Is(ErrEOF)) << r.err.Text();
+}
+
+// The read completes and the deadline expires in the same turn of the loop; the reader drops the
+// connection before the expiry runs, which must then leave the connection alone.
+TEST(TcpConnDeadline, ExpiryQueuedBehindACompletedReadOutlivesTheConnection) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address_v4("127.0.0.1"), 0});
+  asio::ip::tcp::socket mine(io);
+  mine.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket peer = acceptor.accept();
+  auto conn = std::make_shared<TcpConn>(std::move(mine));
+  bool readEnded = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        std::array<uint8_t, 8> buf{};
+        conn->SetReadDeadline(After(20ms));
+        co_await conn->Read(buf);  // the data, or the passed deadline
+        readEnded = true;
+        conn.reset();  // the last reference
+      },
+      asio::detached);
+  io.poll();  // the read is pending now
+  asio::write(peer, asio::buffer(std::string("data")));
+  std::this_thread::sleep_for(60ms);  // both the data and the expiry are ready
+  for (int i = 0; i < 100 && io.poll() > 0;) ++i;
+  EXPECT_TRUE(readEnded);
+  EXPECT_EQ(conn, nullptr);
 }
 
 TEST(Dial, RefusedAndTimedOut) {

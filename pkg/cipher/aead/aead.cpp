@@ -56,6 +56,11 @@ asio::awaitable<util::IoResult> Block::Decrypt(std::span<uint8_t> buf) {
   co_return co_await r_->Read(buf);
 }
 
+asio::awaitable<util::Error> Block::WaitReadable() {
+  if (r_ && r_->Ready()) co_return util::Error();
+  co_return co_await src_->WaitReadable();
+}
+
 void RegisterKind() { cipher::Register("aead", std::make_shared<const Block>()); }
 
 }  // namespace aead

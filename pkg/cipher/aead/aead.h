@@ -31,6 +31,7 @@ class Block final : public cipher::Block {
   explicit Block(SaltFilterSource saltFilter = ProcessSaltFilter) : saltFilter_(std::move(saltFilter)) {}
 
   asio::awaitable<util::IoResult> Decrypt(std::span<uint8_t> buf) override;
+  asio::awaitable<util::Error> WaitReadable() override;
   asio::awaitable<util::IoResult> Encrypt(std::span<uint8_t> buf) override;
   // The key text is used as it is: exactly 32 bytes, else "key size error: need 32 bytes".
   util::Result<std::shared_ptr<cipher::Block>> New(std::string_view key) const override;

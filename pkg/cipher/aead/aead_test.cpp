@@ -169,12 +169,18 @@ TEST(AeadBlock, KeyMustBe32Bytes) {
   EXPECT_EQ(block.value->SaltSize(), 32);
 }
 
-TEST(AeadBlock, EncryptWritesSaltOnceAndOneChunkPerWrite) {
+TEST(AeadBlock, EncryptWritesSaltOnceThenUpToThreeWholeChunksPerWrite) {
   struct Case {
     size_t size;
     std::vector<size_t> payloads;
+    std::vector<size_t> chunksPerWrite;
   } cases[] = {
-      {0, {}}, {1, {1}}, {16383, {16383}}, {16384, {16383, 1}}, {40000, {16383, 16383, 7234}},
+      {0, {}, {}},
+      {1, {1}, {1}},
+      {16383, {16383}, {1}},
+      {16384, {16383, 1}, {2}},
+      {40000, {16383, 16383, 7234}, {3}},
+      {60000, {16383, 16383, 16383, 10851}, {3, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -186,7 +192,12 @@ TEST(AeadBlock, EncryptWritesSaltOnceAndOneChunkPerWrite) {
     EXPECT_EQ(r.n, c.size);
 
     std::vector<size_t> writeSizes{32};
-    for (size_t n : c.payloads) writeSizes.push_back(2 + 16 + n + 16);
+    size_t chunk = 0;
+    for (size_t chunks : c.chunksPerWrite) {
+      size_t size = 0;
+      for (size_t end = chunk + chunks; chunk < end; ++chunk) size += 2 + 16 + c.payloads[chunk] + 16;
+      writeSizes.push_back(size);
+    }
     std::vector<size_t> gotSizes;
     for (const auto& w : conn->writes) gotSizes.push_back(w.size());
     EXPECT_EQ(gotSizes, writeSizes);
@@ -215,7 +226,7 @@ TEST(AeadBlock, LaterEncryptsContinueTheStream) {
   auto block = newBlock(conn);
   const Bytes a = pattern(5, 1), b = pattern(20000, 2);
   for (const Bytes& plain : {a, Bytes{}, b}) ASSERT_FALSE(encrypt(*block, plain).err);
-  EXPECT_EQ(conn->writes.size(), 4u) << "one salt, three chunks";
+  EXPECT_EQ(conn->writes.size(), 3u) << "one salt, then one write per call with data";
   const std::vector<Bytes> want = {a, Bytes(b.begin(), b.begin() + 16383), Bytes(b.begin() + 16383, b.end())};
   EXPECT_EQ(openWire(conn->Sent()), want);
 }
@@ -231,11 +242,28 @@ TEST(AeadBlock, SmallReaderDrainsAChunkWithoutReadingAgain) {
     ASSERT_FALSE(r.err);
     ASSERT_EQ(r.n, 10u) << call;
     got.insert(got.end(), buf.begin(), buf.end());
-    EXPECT_EQ(in->reads, 3) << "call " << call;  // salt, length and payload, all on the first call
+    EXPECT_EQ(in->reads, 2) << "call " << call;  // the salt, then the whole chunk, both on the first call
   }
   EXPECT_EQ(got, pattern(100));
   Bytes buf(10);
   EXPECT_EQ(run(block->Decrypt(buf)).err, util::ErrEOF);
+}
+
+TEST(AeadBlock, LargeReaderTakesEveryWholeChunkReceivedInOneCall) {
+  const Bytes a = pattern(100, 1), b = pattern(16383, 2), c = pattern(50, 3);
+  auto in = std::make_shared<MemConn>();
+  in->input = wireOf({a, b, c});
+  auto block = newBlock(in);
+  Bytes buf(16500);  // the first two chunks and 17 bytes of the third
+  util::IoResult r = run(block->Decrypt(buf));
+  ASSERT_FALSE(r.err);
+  Bytes want = a;
+  want.insert(want.end(), b.begin(), b.end());
+  want.insert(want.end(), c.begin(), c.begin() + static_cast<long>(buf.size() - a.size() - b.size()));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(r.n)), want) << "filled up, the third chunk cut";
+  EXPECT_EQ(in->reads, 2) << "the salt, then everything at once";
+  r = run(block->Decrypt(buf));
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(r.n)), Bytes(c.end() - 33, c.end()));
 }
 
 TEST(AeadBlock, LengthFieldTopBitsAreIgnored) {
@@ -336,13 +364,13 @@ TEST(AeadBlock, WriteErrorsArePassedUp) {
   ASSERT_FALSE(r.err);
   EXPECT_EQ(openWire(conn->Sent()), std::vector<Bytes>{pattern(10)});
 
-  // The second chunk's write fails: the count covers the first chunk only.
+  // The second write fails: the count covers the chunks of the first write only.
   conn = std::make_shared<MemConn>();
   conn->failWrite = 2;
   block = newBlock(conn);
-  r = encrypt(*block, pattern(40000));
+  r = encrypt(*block, pattern(60000));
   EXPECT_EQ(r.err, kBroken);
-  EXPECT_EQ(r.n, 16383u);
+  EXPECT_EQ(r.n, 3 * 16383u);
 }
 
 TEST(AeadBlock, ReflectedSaltIsRefusedOnlyWithTheFilter) {

@@ -51,12 +51,17 @@ util::Result<std::unique_ptr<ChaCha20Poly1305>> ChaCha20Poly1305::New(std::span<
 ChaCha20Poly1305::~ChaCha20Poly1305() { EVP_CIPHER_CTX_free(ctx_); }
 
 util::Error ChaCha20Poly1305::Seal(const Nonce& nonce, std::span<uint8_t> sealed) {
+  if (sealed.size() < kOverhead) return Seal(nonce, {}, {});
+  return Seal(nonce, sealed.first(sealed.size() - kOverhead), sealed);
+}
+
+util::Error ChaCha20Poly1305::Seal(const Nonce& nonce, std::span<const uint8_t> plain, std::span<uint8_t> sealed) {
   static const util::Error kSealFailed = util::Error::New("chacha20poly1305: seal failed");
-  if (sealed.size() < kOverhead) return kSealFailed;
-  size_t n = sealed.size() - kOverhead;
+  if (sealed.size() != plain.size() + kOverhead) return kSealFailed;
+  size_t n = plain.size();
   int len = 0;
   if (EVP_EncryptInit_ex(ctx_, nullptr, nullptr, nullptr, nonce.data()) != 1 ||
-      EVP_EncryptUpdate(ctx_, sealed.data(), &len, sealed.data(), static_cast<int>(n)) != 1 ||
+      EVP_EncryptUpdate(ctx_, sealed.data(), &len, plain.data(), static_cast<int>(n)) != 1 ||
       EVP_EncryptFinal_ex(ctx_, sealed.data() + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_GET_TAG, kOverhead, sealed.data() + n) != 1) {
     ERR_clear_error();

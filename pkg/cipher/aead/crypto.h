@@ -31,6 +31,8 @@ class ChaCha20Poly1305 {
   // `sealed` holds the plaintext followed by kOverhead spare bytes; the plaintext is enciphered in
   // place and the tag written behind it.
   util::Error Seal(const Nonce& nonce, std::span<uint8_t> sealed);
+  // Seals `plain` into `sealed`, which is kOverhead bytes longer; spares the caller a copy.
+  util::Error Seal(const Nonce& nonce, std::span<const uint8_t> plain, std::span<uint8_t> sealed);
   // The reverse of Seal: on success the first sealed.size() - kOverhead bytes are the plaintext.
   // Fails with ErrOpen.
   util::Error Open(const Nonce& nonce, std::span<uint8_t> sealed);

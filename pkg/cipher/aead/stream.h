@@ -1,10 +1,12 @@
 #pragma once
 // One direction of an "aead" stream after its salt: length-prefixed chunks, the 2-byte big-endian
 // length and the payload each sealed on its own, under a 12-byte little-endian counter nonce that
-// moves on after every seal or open.
-#include <array>
+// moves on after every seal or open. Both directions hold pooled buffers only while bytes are on
+// their way, so an idle stream costs no buffer.
 #include <memory>
+#include <optional>
 
+#include "pkg/allocpool/allocator.h"
 #include "pkg/cipher/aead/crypto.h"
 #include "pkg/util/conn.h"
 
@@ -13,6 +15,7 @@ namespace aead {
 constexpr size_t kMaxPayload = 0x3FFF;
 constexpr size_t kTagSize = ChaCha20Poly1305::kOverhead;
 constexpr size_t kSealedLengthSize = 2 + kTagSize;
+constexpr size_t kMaxSealedChunk = kSealedLengthSize + kMaxPayload + kTagSize;
 
 // The sending direction.
 class writer {
@@ -20,33 +23,48 @@ class writer {
   writer(std::shared_ptr<util::Conn> dst, std::unique_ptr<ChaCha20Poly1305> aead)
       : dst_(std::move(dst)), aead_(std::move(aead)) {}
 
-  // Sends `plain` as chunks of at most kMaxPayload bytes, one write per chunk; n counts the plaintext
-  // bytes of the chunks written whole.
+  // Sends `plain` as chunks of at most kMaxPayload bytes, several chunks to a write; n counts the
+  // plaintext bytes of the chunks written whole.
   asio::awaitable<util::IoResult> Write(std::span<const uint8_t> plain);
 
  private:
   std::shared_ptr<util::Conn> dst_;
   std::unique_ptr<ChaCha20Poly1305> aead_;
   ChaCha20Poly1305::Nonce nonce_{};
-  std::array<uint8_t, kSealedLengthSize + kMaxPayload + kTagSize> buf_;  // one whole sealed chunk
 };
 
-// The receiving direction.
+// The receiving direction: reads as much as the connection has into one buffer and opens the
+// chunks from there, so a chunk costs at most one receive.
 class reader {
  public:
   reader(std::shared_ptr<util::Conn> src, std::unique_ptr<ChaCha20Poly1305> aead)
       : src_(std::move(src)), aead_(std::move(aead)) {}
 
-  // Delivers bytes left from the last chunk, or else reads, opens and delivers the next chunk.
-  // Nothing of a chunk that fails to arrive whole or to open is delivered.
+  // Delivers bytes left from the last chunk, or else opens and delivers the next chunk, reading
+  // when it has not arrived whole; then goes on with whole chunks already received while `out` has
+  // room. Nothing of a chunk that fails to arrive whole or to open is delivered.
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> out);
+  // True when bytes are buffered: a Read works on them before it reads.
+  bool Ready() const;
 
  private:
+  // Receives once more, keeping what is buffered, with room for `want` bytes from the current
+  // chunk on; fails with the read's error.
+  asio::awaitable<util::Error> fill(size_t want);
+  // Opens the next chunk from received bytes into leftover_; `opened` is false when it has not
+  // arrived whole.
+  util::Error openBuffered(bool& opened);
+  size_t buffered() const { return end_ - start_; }
+  void releaseIfEmpty();
+
   std::shared_ptr<util::Conn> src_;
   std::unique_ptr<ChaCha20Poly1305> aead_;
   ChaCha20Poly1305::Nonce nonce_{};
-  std::array<uint8_t, kMaxPayload + kTagSize> buf_;  // the largest sealed payload
-  std::span<const uint8_t> leftover_;                // opened bytes of buf_ not yet delivered
+  allocpool::Buffer buf_;               // received bytes [start_, end_); empty while idle
+  size_t start_ = 0, end_ = 0;
+  std::optional<size_t> payloadSize_;  // of the chunk whose length is open and payload awaited
+  std::span<const uint8_t> leftover_;  // opened bytes of buf_ not yet delivered
+  util::Error pendingErr_;             // of a chunk behind bytes already delivered
 };
 
 }  // namespace aead

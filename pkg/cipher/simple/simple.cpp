@@ -39,6 +39,8 @@ asio::awaitable<util::IoResult> Block::Decrypt(std::span<uint8_t> buf) {
   co_return r;
 }
 
+asio::awaitable<util::Error> Block::WaitReadable() { co_return co_await src_->WaitReadable(); }
+
 void RegisterKind() { cipher::Register("simple", std::make_shared<const Block>()); }
 
 }  // namespace simple

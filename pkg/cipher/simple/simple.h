@@ -24,6 +24,7 @@ class Block final : public cipher::Block {
   Block() = default;  // unkeyed prototype: only New is of use
 
   asio::awaitable<util::IoResult> Decrypt(std::span<uint8_t> buf) override;
+  asio::awaitable<util::Error> WaitReadable() override;
   asio::awaitable<util::IoResult> Encrypt(std::span<uint8_t> buf) override;
   util::Result<std::shared_ptr<cipher::Block>> New(std::string_view key) const override;
   int SaltSize() const override { return 256; }

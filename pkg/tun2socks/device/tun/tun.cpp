@@ -21,8 +21,8 @@ const util::Error ErrClosed = util::Error::New("file already closed");
 util::Result<std::unique_ptr<device::Device>> Open(const std::string& name, uint32_t mtu) {
   using R = util::Result<std::unique_ptr<device::Device>>;
   auto fail = [](const util::Error& cause) {
-    auto inner = util::Error::Wrap(cause, "Error creating interface: %s", cause.c_str());
-    return R{nullptr, util::Error::Wrap(inner, "create tun: %s", inner.c_str())};
+    auto inner = util::Error::Wrap(cause, "Error creating interface: ");
+    return R{nullptr, util::Error::Wrap(inner, "create tun: ")};
   };
   int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(sysError());

@@ -1,11 +1,16 @@
 #pragma once
-// The compact JSON of session records: keys in ascending byte order, and "<", ">", "&" escaped so
-// the line is safe to paste into HTML log viewers.
+// The session record, one compact JSON line per finished session: keys in ascending byte order,
+// and "<", ">", "&" escaped so the line is safe to paste into HTML log viewers.
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace socks {
+
+class baseSession;
+
+// The record of `session` as far as it got.
+std::string SessionRecord(const baseSession& session);
 
 // A quoted, escaped JSON string.
 std::string JsonString(std::string_view text);
