@@ -10,6 +10,7 @@
 #include "pkg/socks/exit.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
+#include "pkg/util/descriptor_limit.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int fail(const util::Error& err) {
 }
 
 int run(int argc, char** argv) {
+  util::RaiseDescriptorLimit();
   cipher::RegisterCiphers();
   auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;

@@ -11,6 +11,7 @@
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/exit.h"
 #include "pkg/socks/session.h"
+#include "pkg/util/descriptor_limit.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ util::Error runInteractive(program& p) {
 }
 
 int run(int argc, char** argv) {
+  util::RaiseDescriptorLimit();
   cipher::RegisterCiphers();
   auto parsed = strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;

@@ -44,10 +44,13 @@ Result<std::shared_ptr<asio::ip::tcp::acceptor>> Listen(asio::io_context& io, co
   return R{acceptor, {}};
 }
 
-bool IsTemporaryAcceptError(const std::error_code& ec) {
+bool IsResourceExhaustion(const std::error_code& ec) {
   return ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_aborted || ec == asio::error::try_again;
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+bool IsTemporaryAcceptError(const std::error_code& ec) {
+  return IsResourceExhaustion(ec) || ec == asio::error::connection_aborted || ec == asio::error::try_again;
 }
 
 }  // namespace util
