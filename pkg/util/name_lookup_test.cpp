@@ -24,20 +24,38 @@ size_t openDescriptors() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
 }
 
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+// A listener on 127.0.0.1 that never accepts; closes on destruction.
+class Listener {
+ public:
+  explicit Listener(int backlog) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, backlog);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1, port_ = 0;
+};
+
 // A loopback port whose accept queue is full: the kernel drops further handshakes, so a dial to it
 // hangs in connect until its limit.
-class FullBacklog {
+class FullBacklog : public Listener {
  public:
-  FullBacklog() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  FullBacklog() : Listener(0) {
+    sockaddr_in a = loopback(Port());
     for (int& fd : fillers_) {
       fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -46,12 +64,9 @@ class FullBacklog {
   }
   ~FullBacklog() {
     for (int fd : fillers_) close(fd);
-    close(listener_);
   }
-  int Port() const { return port_; }
 
  private:
-  int listener_ = -1, port_ = 0;
   int fillers_[2] = {-1, -1};
 };
 
@@ -121,15 +136,8 @@ TEST_F(NameLookup, SlowNameDoesNotHoldUpAnother) {
 
 TEST_F(NameLookup, DialLimitCoversLookupAndConnect) {
   FullBacklog hanging;
-  auto listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listener, 8);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  std::string open = std::to_string(ntohs(a.sin_port)), hang = std::to_string(hanging.Port());
+  Listener listening(8);
+  std::string open = std::to_string(listening.Port()), hang = std::to_string(hanging.Port());
 
   struct Case {
     std::string address;
@@ -153,7 +161,6 @@ TEST_F(NameLookup, DialLimitCoversLookupAndConnect) {
     EXPECT_GE(took, c.atLeast) << c.address;
     EXPECT_LT(took, c.below) << c.address;
   }
-  close(listener);
 }
 
 // Lookups cut short by their deadline close their sockets and free their channels (ASan checks the
