@@ -25,6 +25,13 @@ Error SplitHostPort(std::string_view address, std::string& host, std::string& po
   return {};
 }
 
+std::optional<uint16_t> ParsePort(const std::string& port) {
+  char* end = nullptr;
+  long number = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || number < 0 || number > 65535) return std::nullopt;
+  return static_cast<uint16_t>(number);
+}
+
 namespace {
 
 // Cancels whatever is bound to `signal` when the deadline passes first. The timer's handler holds
@@ -59,9 +66,8 @@ asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_execu
   std::string host, port;
   if (Error err = SplitHostPort(address, host, port)) co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::WrapText(err, "dial tcp " + err.Text())};
   if (host.empty()) host = "127.0.0.1";
-  char* end = nullptr;
-  long portNumber = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || portNumber < 0 || portNumber > 65535) co_return fail("invalid port");
+  auto portNumber = ParsePort(port);
+  if (!portNumber) co_return fail("invalid port");
 
   auto looked = co_await LookupHost(executor, host, deadline);
   if (looked.err.Is(ErrDeadlineExceeded)) co_return fail("i/o timeout");
@@ -71,7 +77,7 @@ asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_execu
   std::error_code last = asio::error::host_not_found;
   std::string lastTarget = address;
   for (const auto& ip : looked.value) {
-    asio::ip::tcp::endpoint endpoint(ip, static_cast<unsigned short>(portNumber));
+    asio::ip::tcp::endpoint endpoint(ip, *portNumber);
     asio::ip::tcp::socket socket(executor);
     auto [ec] = co_await socket.async_connect(
         endpoint, asio::bind_cancellation_slot(watchdog->signal.slot(), asio::as_tuple(asio::use_awaitable)));
