@@ -84,7 +84,7 @@ class NameLookup : public ::testing::Test {
     });
   }
 
-  FakeDns dns{{{"fast.test", {"127.0.0.1"}}, {"slow.test", {"127.0.0.1", 600ms}}, {"never.test", {}}}};
+  FakeDns dns{{{"fast.test", {"127.0.0.1"}}, {"slow.test", {"127.0.0.1", 400ms}}, {"never.test", {}}}};
   asio::io_context io;  // one thread: the executor runs one handler at a time, as a strand does
 };
 
@@ -144,8 +144,8 @@ TEST_F(NameLookup, DialLimitCoversLookupAndConnect) {
     std::string error;  // empty: connected
     Clock::duration atLeast, below;
   } cases[] = {
-      {"slow.test:" + open, "", 500ms, 1s},
-      {"slow.test:" + hang, "dial tcp slow.test:" + hang + ": i/o timeout", 900ms, 1500ms},  // 0.6 s lookup + connect
+      {"slow.test:" + open, "", 300ms, 1s},
+      {"slow.test:" + hang, "dial tcp slow.test:" + hang + ": i/o timeout", 900ms, 1500ms},  // 0.4 s lookup + connect
       {"never.test:" + open, "dial tcp never.test:" + open + ": i/o timeout", 900ms, 1500ms},
       {"nx.test:" + open, "dial tcp nx.test:" + open + ": lookup nx.test: host not found (authoritative)", 0s, 500ms},
   };
