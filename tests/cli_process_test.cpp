@@ -36,6 +36,10 @@ TEST(StrellCommandLine, EndingCases) {
       {"bad switch variable", {"-t", "a", "-o", "b", "-r", "x:1", "-l", "y:1"}, {{"strell_proxy_global", "maybe"}}, 1, "", ""},
       {"bad table key", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--table-key", "abc"}, {}, 1, "",
        "invalid key"},
+      {"short next-cipher key", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--next-cipher-key", "short"},
+       {}, 1, "", "invalid next-cipher key: key size error: need 32 bytes"},
+      {"long next-cipher key from the environment", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0"},
+       {{"strell_next_cipher_key", std::string(33, 'k')}}, 1, "", "invalid next-cipher key: key size error: need 32 bytes"},
       {"busy listen address", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", busyAddr}, {}, 1, "", "listen tcp " + busyAddr + ": bind: address already in use"},
   };
   for (const auto& c : cases) {

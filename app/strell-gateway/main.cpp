@@ -6,8 +6,11 @@
 
 #include "app/strell-gateway/policies.h"
 #include "pkg/cipher/kinds.h"
+#include "pkg/socks/cipher_check.h"
+#include "pkg/socks/exit.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
+#include "pkg/util/descriptor_limit.h"
 
 namespace {
 
@@ -47,9 +50,8 @@ int fail(const util::Error& err) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  util::RaiseDescriptorLimit();
   cipher::RegisterCiphers();
   auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
 
   socks::SetCipherSettings({flags.String("table-key"), flags.String("next-cipher-key")});
+  if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return fail(err);
   auto log = util::NewDefaultLogger("[gateway] ");
   log->SetDebug(flags.Switch("debug"));
 
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
   auto config = std::make_shared<socks::ServerConfig>();
   config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(std::move(tokens))};
   config->Resolver = std::make_shared<gateway::SystemResolver>();
+  config->Dial = gateway::DialTarget;
   config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied));
   config->State = counters;
   config->Logger = log;
@@ -105,3 +109,9 @@ int main(int argc, char** argv) {
   util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
   return fail(err ? err : util::Error::New("gateway stopped"));
 }
+
+}  // namespace
+
+// I/O threads may still be running when run() returns: end without static destructors running
+// under them.
+int main(int argc, char** argv) { socks::ExitProcess(run(argc, argv)); }

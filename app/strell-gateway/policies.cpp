@@ -7,6 +7,9 @@
 #include "pkg/socks/errors.h"
 #include "pkg/util/asio_compat.h"
 #include "pkg/util/base64.h"
+#include "pkg/util/dial.h"
+#include "pkg/util/keep_alive.h"
+#include "pkg/util/name_lookup.h"
 #include "pkg/util/tcp_conn.h"
 
 namespace gateway {
@@ -16,15 +19,21 @@ util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
   return socks::ErrAuthFaild;
 }
 
+namespace {
+
+// Where the resolver leaves the end of the dial limit for DialTarget (steady clock ticks).
+constexpr const char* kDialDeadlineKey = "dial-deadline";
+
+}  // namespace
+
 asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std::string name) {
-  asio::ip::tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto [ec, results] = co_await resolver.async_resolve(name, "0", asio::as_tuple(asio::use_awaitable));
-  if (ec || results.empty())
-    co_return socks::Resolved{ctx, {}, util::Error::New("lookup " + name + ": " + util::SystemErrorText(ec ? ec : asio::error::host_not_found))};
-  auto pick = results.begin()->endpoint().address();
-  for (const auto& r : results) {
-    if (r.endpoint().address().is_v4()) {
-      pick = r.endpoint().address();
+  auto deadline = util::Clock::now() + kTargetDialLimit;
+  auto looked = co_await util::LookupHost(co_await asio::this_coro::executor, name, deadline);
+  if (looked.err) co_return socks::Resolved{ctx, {}, looked.err};
+  auto pick = looked.value.front();
+  for (const auto& address : looked.value) {
+    if (address.is_v4()) {
+      pick = address;
       break;
     }
   }
@@ -36,7 +45,18 @@ asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std
     auto b = pick.to_v6().to_bytes();
     ip.assign(b.begin(), b.end());
   }
+  ctx.values[kDialDeadlineKey] = std::to_string(deadline.time_since_epoch().count());
   co_return socks::Resolved{ctx, std::move(ip), {}};
+}
+
+asio::awaitable<util::Result<std::shared_ptr<util::Conn>>> DialTarget(socks::Context ctx, std::string,
+                                                                      std::string address) {
+  auto deadline = util::Clock::now() + kTargetDialLimit;
+  if (auto it = ctx.values.find(kDialDeadlineKey); it != ctx.values.end())
+    deadline = util::Clock::time_point(util::Clock::duration(std::stoll(it->second)));
+  auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, address, deadline - util::Clock::now());
+  if (dialed.value) util::EnableKeepAlive(dialed.value->Socket());  // a vanished target must not hold its session
+  co_return util::Result<std::shared_ptr<util::Conn>>{dialed.value, dialed.err};
 }
 
 std::pair<socks::Context, bool> DenyRanges::Allow(socks::Context ctx, const socks::Request& request) {

@@ -1,6 +1,6 @@
 #pragma once
-// The policies strell-gateway plugs into the gateway server: accepted tokens, the system resolver,
-// an allow-all rule set with denied ranges, and atomic counters.
+// The policies strell-gateway plugs into the gateway server: accepted tokens, name lookups and the
+// target dial under one time limit, an allow-all rule set with denied ranges, and atomic counters.
 #include <asio/ip/network_v4.hpp>
 #include <asio/ip/network_v6.hpp>
 #include <atomic>
@@ -23,11 +23,19 @@ class TokenAuthenticator final : public socks::Authenticator {
   const std::set<std::string> tokens_;
 };
 
-// Resolves names with the system resolver, preferring an IPv4 address.
+// A CONNECT's name lookup and the dial of its target share this limit.
+inline constexpr util::Clock::duration kTargetDialLimit = std::chrono::seconds(2);
+
+// Looks names up (/etc/hosts, then DNS), preferring an IPv4 address, within kTargetDialLimit; the
+// context carries the limit's end on to DialTarget.
 class SystemResolver final : public socks::NameResolver {
  public:
   asio::awaitable<socks::Resolved> Resolve(socks::Context ctx, std::string name) override;
 };
+
+// Dials a CONNECT's target within what is left of kTargetDialLimit, and turns keep-alive on for it.
+asio::awaitable<util::Result<std::shared_ptr<util::Conn>>> DialTarget(socks::Context ctx, std::string network,
+                                                                      std::string address);
 
 using Network = std::variant<asio::ip::network_v4, asio::ip::network_v6>;
 

@@ -9,7 +9,9 @@
 #include "app/strell/options.h"
 #include "internal/strell/fire.h"
 #include "pkg/cipher/kinds.h"
+#include "pkg/socks/exit.h"
 #include "pkg/socks/session.h"
+#include "pkg/util/descriptor_limit.h"
 
 namespace {
 
@@ -61,9 +63,8 @@ util::Error runInteractive(program& p) {
   return p.Stop();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  util::RaiseDescriptorLimit();
   cipher::RegisterCiphers();
   auto parsed = strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
@@ -77,3 +78,9 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+// I/O threads may still be running when run() returns: end without static destructors running
+// under them.
+int main(int argc, char** argv) { socks::ExitProcess(run(argc, argv)); }

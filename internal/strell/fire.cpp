@@ -4,7 +4,7 @@
 
 #include "internal/strell/control.h"
 #include "internal/strell/first_error.h"
-#include "pkg/cipher/block.h"
+#include "pkg/socks/cipher_check.h"
 #include "pkg/socks/local.h"
 #include "pkg/socks/session.h"
 #include "pkg/tun2socks/bridge.h"
@@ -22,8 +22,7 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime) {
   setOpts(*conf);
   if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
   if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
-  // A table key that does not open would fail every session: refuse it at start instead.
-  if (auto opened = cipher::Open("simple", socks::GetCipherSettings().TableKey); opened.err) return opened.err;
+  if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return err;
 
   auto errors = std::make_shared<FirstError>();
   std::thread([conf, errors] {

@@ -10,6 +10,31 @@
 #include "pkg/util/listen.h"
 
 namespace socks {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Out of descriptors or memory, accept fails again at once until sessions end: wait instead of
+// spinning, 50 ms at first and doubling up to 1 s, and log only the first failure of a burst.
+class ExhaustionBackoff {
+ public:
+  // The wait before the next accept; `first` tells whether this failure starts a burst.
+  util::Clock::duration Next(bool& first) {
+    auto now = util::Clock::now();
+    first = now - last_ > kBurstGap;
+    wait_ = first ? kFirstWait : std::min<util::Clock::duration>(wait_ * 2, kLongestWait);
+    last_ = now;
+    return wait_;
+  }
+
+ private:
+  static constexpr auto kFirstWait = 50ms, kLongestWait = 1000ms;
+  static constexpr auto kBurstGap = 2 * kLongestWait;  // quiet this long: the burst is over
+  util::Clock::time_point last_{};
+  util::Clock::duration wait_{};
+};
+
+}  // namespace
 
 void ListenerSlot::Set(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
   std::lock_guard lock(mu_);
@@ -34,6 +59,7 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
     auto ep = listener.local_endpoint(ec);
     address = ec ? "<nil>" : util::FormatEndpoint(ep);
   }
+  ExhaustionBackoff backoff;
   for (;;) {
     asio::io_context& loop = runtime.NextContext();
     auto [ec, socket] = co_await listener.async_accept(loop, asio::as_tuple(asio::use_awaitable));
@@ -41,6 +67,14 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
       live->fetch_add(1);
       auto conn = std::make_shared<util::TcpConn>(std::move(socket));
       asio::co_spawn(loop, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
+      continue;
+    }
+    if (util::IsResourceExhaustion(ec)) {
+      bool first = false;
+      asio::steady_timer wait(listener.get_executor(), backoff.Next(first));
+      if (first)
+        log.Warnf("temporary Accept() failure - %s", ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
+      co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
     if (util::IsTemporaryAcceptError(ec)) {

@@ -12,6 +12,7 @@
 #include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
+#include "pkg/util/keep_alive.h"
 #include "pkg/util/listen.h"
 
 namespace socks {
@@ -126,6 +127,7 @@ asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::accept
 }
 
 asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
+  util::EnableKeepAlive(conn->Socket());  // a client that vanished without a reset must not hold its session
   config_->IncInflightConn(1);
   std::string panic, trace;
   try {

@@ -1,10 +1,10 @@
 #include "pkg/util/dial.h"
 
 #include "pkg/util/asio_compat.h"
+#include "pkg/util/name_lookup.h"
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace util {
@@ -25,20 +25,33 @@ Error SplitHostPort(std::string_view address, std::string& host, std::string& po
   return {};
 }
 
+std::optional<uint16_t> ParsePort(const std::string& port) {
+  char* end = nullptr;
+  long number = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || number < 0 || number > 65535) return std::nullopt;
+  return static_cast<uint16_t>(number);
+}
+
 namespace {
 
-// Cancels whatever is bound to `signal` when the timer fires first.
-struct Watchdog {
+// Cancels whatever is bound to `signal` when the deadline passes first. The timer's handler holds
+// the watchdog weakly: a dial that ends as the timer fires must not leave it a dangling owner.
+struct Watchdog : std::enable_shared_from_this<Watchdog> {
   asio::steady_timer timer;
   asio::cancellation_signal signal;
   bool fired = false;
-  Watchdog(asio::any_io_executor ex, Clock::duration timeout) : timer(ex, timeout) {
-    timer.async_wait([this](std::error_code ec) {
-      if (ec) return;
-      fired = true;
-      signal.emit(asio::cancellation_type::terminal);
+
+  static std::shared_ptr<Watchdog> Start(asio::any_io_executor ex, Clock::time_point deadline) {
+    auto dog = std::make_shared<Watchdog>(ex, deadline);
+    dog->timer.async_wait([weak = dog->weak_from_this()](std::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      self->fired = true;
+      self->signal.emit(asio::cancellation_type::terminal);
     });
+    return dog;
   }
+  Watchdog(asio::any_io_executor ex, Clock::time_point deadline) : timer(ex, deadline) {}
   ~Watchdog() { timer.cancel(); }
 };
 
@@ -46,31 +59,32 @@ struct Watchdog {
 
 asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_executor executor, std::string address,
                                                               Clock::duration timeout) {
+  const auto deadline = Clock::now() + timeout;
   auto fail = [&](const std::string& why) {
     return Result<std::shared_ptr<TcpConn>>{nullptr, Error::New("dial tcp " + address + ": " + why)};
   };
   std::string host, port;
   if (Error err = SplitHostPort(address, host, port)) co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::WrapText(err, "dial tcp " + err.Text())};
   if (host.empty()) host = "127.0.0.1";
+  auto portNumber = ParsePort(port);
+  if (!portNumber) co_return fail("invalid port");
 
-  // The watchdog's timer handler touches only the watchdog; keep it alive past its cancellation.
-  auto watchdog = std::make_shared<Watchdog>(executor, timeout);
-  auto slot = [&] { return asio::bind_cancellation_slot(watchdog->signal.slot(), asio::as_tuple(asio::use_awaitable)); };
+  auto looked = co_await LookupHost(executor, host, deadline);
+  if (looked.err.Is(ErrDeadlineExceeded)) co_return fail("i/o timeout");
+  if (looked.err) co_return fail(looked.err.Text());
 
-  asio::ip::tcp::resolver resolver(executor);
-  auto [rec, results] = co_await resolver.async_resolve(host, port, asio::ip::resolver_base::numeric_service, slot());
-  if (watchdog->fired) co_return fail("i/o timeout");
-  if (rec) co_return fail("lookup " + host + ": " + SystemErrorText(rec));
-
+  auto watchdog = Watchdog::Start(executor, deadline);
   std::error_code last = asio::error::host_not_found;
   std::string lastTarget = address;
-  for (const auto& entry : results) {
+  for (const auto& ip : looked.value) {
+    asio::ip::tcp::endpoint endpoint(ip, *portNumber);
     asio::ip::tcp::socket socket(executor);
-    auto [ec] = co_await socket.async_connect(entry.endpoint(), slot());
+    auto [ec] = co_await socket.async_connect(
+        endpoint, asio::bind_cancellation_slot(watchdog->signal.slot(), asio::as_tuple(asio::use_awaitable)));
     if (watchdog->fired) co_return fail("i/o timeout");
     if (!ec) co_return Result<std::shared_ptr<TcpConn>>{std::make_shared<TcpConn>(std::move(socket)), {}};
     last = ec;
-    lastTarget = FormatEndpoint(entry.endpoint());
+    lastTarget = FormatEndpoint(endpoint);
   }
   co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::New("dial tcp " + lastTarget + ": connect: " + SystemErrorText(last))};
 }

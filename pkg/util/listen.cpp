@@ -27,11 +27,9 @@ Result<std::shared_ptr<asio::ip::tcp::acceptor>> Listen(asio::io_context& io, co
       }
     }
   }
-  char* end = nullptr;
-  long portNumber = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || portNumber < 0 || portNumber > 65535)
-    return R{nullptr, Error::New("listen tcp " + address + ": invalid port")};
-  ep.port(static_cast<unsigned short>(portNumber));
+  auto portNumber = ParsePort(port);
+  if (!portNumber) return R{nullptr, Error::New("listen tcp " + address + ": invalid port")};
+  ep.port(*portNumber);
 
   auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(io);
   auto fail = [&](const char* step) {
@@ -44,10 +42,13 @@ Result<std::shared_ptr<asio::ip::tcp::acceptor>> Listen(asio::io_context& io, co
   return R{acceptor, {}};
 }
 
-bool IsTemporaryAcceptError(const std::error_code& ec) {
+bool IsResourceExhaustion(const std::error_code& ec) {
   return ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_aborted || ec == asio::error::try_again;
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+bool IsTemporaryAcceptError(const std::error_code& ec) {
+  return IsResourceExhaustion(ec) || ec == asio::error::connection_aborted || ec == asio::error::try_again;
 }
 
 }  // namespace util

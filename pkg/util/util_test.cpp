@@ -249,6 +249,24 @@ TEST(Dial, RefusedAndTimedOut) {
   EXPECT_EQ(bad.err.Text(), "dial tcp address no-port: missing port in address");
 }
 
+// A connect that completes in the same reactor round as the limit's timer: the dial returns and
+// frees its watchdog before the timer's handler runs, which must find nothing to touch (ASan).
+TEST(Dial, EndingAsTheLimitPassesLeavesNoTimerBehind) {
+  asio::io_context io;
+  auto listener = Listen(io, "127.0.0.1:0");
+  std::string address = "127.0.0.1:" + std::to_string(listener.value->local_endpoint().port());
+  int connected = 0, timedOut = 0;
+  for (int i = 0; i < 20; ++i) {
+    asio::co_spawn(io, DialTimeout(io.get_executor(), address, 0s), [&](std::exception_ptr, Result<std::shared_ptr<TcpConn>> r) {
+      ++(r.value ? connected : timedOut);
+      if (r.value) r.value->Close();
+    });
+    io.restart();
+    io.run();
+  }
+  EXPECT_EQ(connected + timedOut, 20);
+}
+
 TEST(Listen, BusyAddressIsAnError) {
   Runtime rt{1};
   auto first = Listen(rt.Context(), "127.0.0.1:0");

@@ -1,0 +1,129 @@
+// Both programs under a small descriptor limit: they raise the soft limit at start, and when
+// connections use up every descriptor they wait instead of spinning and serve again afterwards.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/chain.h"
+#include "tests/support/net.h"
+
+namespace testsupport {
+namespace {
+
+// CPU time (user and system) the process has used so far.
+std::chrono::milliseconds cpuTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // the name may hold blanks
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+std::string limitLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Max open files", 0) == 0) return line;
+  return "";
+}
+
+// Connections that stay silent; the kernel completes them whether or not the program accepts.
+std::vector<Socket> idleConnections(int port, int count) {
+  std::vector<Socket> idle;
+  for (int i = 0; i < count; ++i) idle.emplace_back(port);
+  return idle;
+}
+
+std::vector<std::string> limited(const std::string& nofile, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/prlimit", "--nofile=" + nofile});
+  return argv;
+}
+
+// While its descriptors are used up: little CPU over a second and one log line for the burst.
+void expectQuietWhileExhausted(Process& p, const char* who) {
+  ASSERT_TRUE(p.WaitForStderr("temporary Accept() failure - accept tcp ")) << who << "\n" << p.Stderr();
+  auto before = cpuTime(p.Pid());
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpuTime(p.Pid()) - before, 300ms) << who << " spins";
+  EXPECT_EQ(p.StderrLines("temporary Accept() failure").size(), 1u) << who << "\n" << p.Stderr();
+}
+
+bool echoSessionWorks(int proxyPort, const TargetServer& echo) {
+  Socket app(proxyPort);
+  return Socks5Connect(app, echo.Port()).Rep() == 0 && app.SendAll("ping") && app.RecvExactly(4) == "ping";
+}
+
+// Sessions may still be ending when the connections close: try a few times, for at most 8 s.
+bool servesAgain(int proxyPort, const TargetServer& echo) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (echoSessionWorks(proxyPort, echo)) return true;
+    std::this_thread::sleep_for(500ms);
+  }
+  return false;
+}
+
+TEST(Descriptors, SoftLimitIsRaisedToTheHardLimit) {
+  int port = FreePort();
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    const char* started;
+  } cases[] = {
+      {"strell", {StrellPath(), "-t", "t", "-o", "o", "-r", "127.0.0.1:1", "-l", "127.0.0.1:" + std::to_string(port)}, {},
+       "local listen addr"},
+      {"strell-gateway", {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval", "0"},
+       {{"strell_gateway_tokens", "t"}}, "Embeded socks5 server start"},
+  };
+  for (const auto& c : cases) {
+    Process p(limited("64:4096", c.argv), c.env);
+    ASSERT_TRUE(p.WaitForStderr(c.started)) << c.name << "\n" << p.Stderr();
+    EXPECT_NE(limitLine(p.Pid()).find("4096                 4096"), std::string::npos) << c.name << ": " << limitLine(p.Pid());
+  }
+}
+
+TEST(Descriptors, ExhaustedGatewayWaitsAndServesAgain) {
+  TargetServer echo(TargetServer::Echo);
+  int gatewayPort = FreePort(), proxyPort = FreePort();
+  Process gateway(limited("24:24", {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(gatewayPort),
+                                    "--stats-interval", "0"}),
+                  {{"strell_gateway_tokens", "tok"}});
+  ASSERT_TRUE(gateway.WaitForStderr("Embeded socks5 server start")) << gateway.Stderr();
+  Process client({StrellPath(), "-t", "tok", "-o", "me", "-r", "127.0.0.1:" + std::to_string(gatewayPort), "-l",
+                  "127.0.0.1:" + std::to_string(proxyPort)});
+  ASSERT_TRUE(client.WaitForStderr("local listen addr"));
+  {
+    auto idle = idleConnections(gatewayPort, 40);
+    expectQuietWhileExhausted(gateway, "strell-gateway");
+  }
+  EXPECT_TRUE(servesAgain(proxyPort, echo)) << gateway.Stderr();
+  EXPECT_TRUE(gateway.Running());
+}
+
+TEST(Descriptors, ExhaustedClientAndItsControlEndpointWaitAndServeAgain) {
+  TargetServer echo(TargetServer::Echo);
+  Chain chain;
+  int proxyPort = FreePort(), controlPort = FreePort();
+  Process client(limited("40:40", {StrellPath(), "-t", "token-accepted-0001", "-o", "me", "-r",
+                                   "127.0.0.1:" + std::to_string(chain.GatewayPort()), "-l",
+                                   "127.0.0.1:" + std::to_string(proxyPort), "--ctl-addr",
+                                   "127.0.0.1:" + std::to_string(controlPort)}));
+  ASSERT_TRUE(client.WaitForStderr("local listen addr"));
+  ASSERT_TRUE(WaitForPort(controlPort));
+  Socket status(controlPort, 10000);
+  {
+    auto idle = idleConnections(proxyPort, 40);
+    ASSERT_TRUE(status.SendAll("GET /signal?action=status HTTP/1.0\r\n\r\n"));  // waits in the control backlog
+    expectQuietWhileExhausted(client, "strell");
+  }
+  EXPECT_NE(status.RecvAll().find("running"), std::string::npos) << client.Stderr();
+  EXPECT_TRUE(servesAgain(proxyPort, echo)) << client.Stderr();
+  EXPECT_TRUE(client.Running());
+}
+
+}  // namespace
+}  // namespace testsupport
