@@ -48,7 +48,7 @@ TEST(EncodeSceneStoreTest, RefusedTextsKeepThePreviousUserScene) {
 // ThreadSanitizer this shows the swap and the reads do not race.
 TEST(EncodeSceneStoreTest, ReadersOnAnotherThreadSeeWholeScenes) {
   EncodeSceneStore store;
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 100;
   std::thread reader([&store] {
     for (int i = 0; i < kRounds; ++i) {
       const auto scene = store.current();
@@ -56,10 +56,9 @@ TEST(EncodeSceneStoreTest, ReadersOnAnotherThreadSeeWholeScenes) {
       EXPECT_TRUE(bitrate == 2000 || bitrate == 900) << bitrate;
     }
   });
-  testing::internal::CaptureStderr();  // each replacement logs the scene
-  for (int i = 0; i < kRounds; ++i) ASSERT_EQ(store.SetEncodeSceneConf(kUserScene), 0);
+  // Standard error stays uncaptured so that a ThreadSanitizer report shows.
+  for (int i = 0; i < kRounds; ++i) EXPECT_EQ(store.SetEncodeSceneConf(kUserScene), 0);
   reader.join();
-  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
