@@ -1,4 +1,5 @@
 #pragma once
+// The protocol stack's one event loop thread and the work posted to it.
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,9 @@
 #pragma once
+// Log facility of the casting protocol stack. Every line starts with "<file>(<line>): ".
 
 #include <cstdarg>
 #include <cstddef>
 #include <ctime>
-
-// Log facility of the casting protocol stack. Every line starts with "<file>(<line>): ".
 
 enum OvLogLevel {
   OV_LOG_NOUSE = 0,

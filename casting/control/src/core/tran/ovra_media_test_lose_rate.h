@@ -1,8 +1,8 @@
 #pragma once
+// Loss densities of the media transports for tests; stored and logged, read by nothing here.
 
 #include <atomic>
 
-// Loss densities of the media transports for tests; stored and logged, read by nothing here.
 class OvraMediaTestLoseRate {
  public:
   static OvraMediaTestLoseRate& instance();

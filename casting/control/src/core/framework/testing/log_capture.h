@@ -1,10 +1,10 @@
 #pragma once
+// Records every line of the stack's log facility for tests. The first use installs the hook.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-// Records every line of the stack's log facility for tests. The first use installs the hook.
 class LogCapture {
  public:
   struct Line {

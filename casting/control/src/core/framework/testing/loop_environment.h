@@ -1,4 +1,5 @@
 #pragma once
+// Test aids: the stack's event loop for a whole test program, and waiting on it.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A small owner of one IPv4 socket, as the UDP control transport and the probe listener use it.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,7 +7,6 @@
 
 namespace util {
 
-// A small owner of one IPv4 socket.
 class Socket {
  public:
   static constexpr int kStream = 1;  // any other type opens a datagram socket
