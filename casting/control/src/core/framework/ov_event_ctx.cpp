@@ -14,7 +14,8 @@ namespace {
 
 void onLibeventLog(int severity, const char* msg) { OV_LOG(OV_LOG_DEBUG, "msg:%s ", msg); }
 
-void onLibeventFatal(int err) { OV_LOG(OV_LOG_DEBUG, "err:%d ", err); }
+// libevent ends the process once this returns: the last line must not be lost below the debug threshold.
+void onLibeventFatal(int err) { OV_LOG(OV_LOG_CRIT, "err:%d ", err); }
 
 void onKeepalive(evutil_socket_t, short, void*) {}
 

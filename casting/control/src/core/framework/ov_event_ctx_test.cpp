@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -119,6 +121,25 @@ TEST_F(OvEventCtxTest, RunInLoopRunsAtOnceOnTheLoopThread) {
   auto future = inlineRun.get_future();
   ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
   EXPECT_TRUE(future.get());
+}
+
+void printToStderr(int level, const char* format, va_list args) {
+  std::fprintf(stderr, "[%d] ", level);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+TEST(OvEventCtxDeathTest, LibeventFatalErrorIsLoggedAsCritical) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OvEventCtx::instance();  // installs the libevent hooks
+        OvLogSetTrace(printToStderr);
+        // Debug mode asked for after a base exists, or twice, is one of libevent's fatal errors.
+        event_enable_debug_mode();
+        event_enable_debug_mode();
+      },
+      ::testing::ExitedWithCode(1), "\\[1\\] ov_event_ctx\\.cpp\\([0-9]+\\): err:1 ");
 }
 
 }  // namespace
