@@ -2,20 +2,13 @@
 
 #include <cstring>
 
-// FastWriter and Reader are the exact text forms of the protocol; JsonCpp marks them deprecated.
+// FastWriter is the exact text form of the protocol; JsonCpp marks it deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 std::string JsonWriteFast(const Json::Value& value) {
   Json::FastWriter writer;
   return writer.write(value);
-}
-
-bool JsonParse(const std::string& text, Json::Value& value, std::string& error) {
-  Json::Reader reader;
-  if (reader.parse(text, value, true)) return true;
-  error = reader.getFormattedErrorMessages();
-  return false;
 }
 
 #pragma GCC diagnostic pop

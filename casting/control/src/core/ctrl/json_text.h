@@ -5,10 +5,8 @@
 #include <string>
 
 // JSON text in the control protocol's own form: Json::FastWriter's compact output (members in
-// ascending key order, a line feed at the end) and Json::Reader with comments allowed.
+// ascending key order, a line feed at the end). Texts are read by SafeJsonParse.
 std::string JsonWriteFast(const Json::Value& value);
-// False on a parse error, with the reader's formatted messages in error.
-bool JsonParse(const std::string& text, Json::Value& value, std::string& error);
 
 // Typed reads of one member. A member that is missing, null, or not convertible to the wanted
 // type counts as absent (false, out untouched). Reals in range are truncated, booleans give 0 or 1;

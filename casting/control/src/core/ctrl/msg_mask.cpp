@@ -1,11 +1,38 @@
 #include "msg_mask.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "core/ctrl/json_text.h"
+#include "core/framework/safe_json_parse.h"
+
 namespace {
 
-constexpr std::array<std::string_view, 4> kSecretKeys = {"\"pass\"", "\"pin\"", "\"tokon\"", "\"token\""};
+constexpr std::array<std::string_view, 4> kSecretNames = {"pass", "pin", "tokon", "token"};
+
+bool isSecretName(const std::string& name) {
+  return std::find(kSecretNames.begin(), kSecretNames.end(), name) != kSecretNames.end();
+}
+
+// Replaces every secret member's value, at any depth. True when one was found.
+bool maskSecrets(Json::Value& value) {
+  bool found = false;
+  if (value.isObject()) {
+    for (const std::string& name : value.getMemberNames()) {
+      Json::Value& member = value[name];
+      if (isSecretName(name)) {
+        member = kOvra2MsgMask;
+        found = true;
+      } else {
+        found = maskSecrets(member) || found;
+      }
+    }
+  } else if (value.isArray()) {
+    for (Json::Value& element : value) found = maskSecrets(element) || found;
+  }
+  return found;
+}
 
 size_t skipBlanks(std::string_view text, size_t pos) {
   while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
@@ -33,16 +60,16 @@ size_t valueEnd(std::string_view text, size_t pos) {
   return i;
 }
 
-}  // namespace
-
-std::string Ovra2MaskMsg(std::string_view text) {
+// The fallback for texts that do not parse: finds the quoted key names in the characters.
+std::string maskRawText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
     size_t keyAt = std::string_view::npos;
-    std::string_view key;
-    for (std::string_view candidate : kSecretKeys) {
+    std::string key;
+    for (std::string_view name : kSecretNames) {
+      std::string candidate = '"' + std::string(name) + '"';
       size_t found = text.find(candidate, pos);
       if (found < keyAt) {
         keyAt = found;
@@ -68,5 +95,17 @@ std::string Ovra2MaskMsg(std::string_view text) {
     pos = end;
   }
   out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::string Ovra2MaskMsg(std::string_view text) {
+  Json::Value message;
+  std::string error;
+  if (!SafeJsonParse(text, message, error)) return maskRawText(text);
+  if (!maskSecrets(message)) return std::string(text);  // nothing to hide: shown as it came
+  std::string out = JsonWriteFast(message);
+  if (!out.empty() && out.back() == '\n' && (text.empty() || text.back() != '\n')) out.pop_back();
   return out;
 }

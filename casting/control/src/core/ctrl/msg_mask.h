@@ -4,7 +4,9 @@
 #include <string_view>
 
 // Message text for a log line: the values of "pass", "pin", "tokon" and "token" replaced by
-// kOvra2MsgMask. Works on partial or broken JSON as well.
+// kOvra2MsgMask. A text that parses is masked by key on its parsed value, at any depth, so no
+// escape or comment can hide a key; it is then shown in the protocol's compact form (ending in a
+// line feed when the text did). Only a text that does not parse is masked on its characters.
 inline constexpr char kOvra2MsgMask[] = "******";
 
 std::string Ovra2MaskMsg(std::string_view text);

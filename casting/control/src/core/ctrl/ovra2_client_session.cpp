@@ -3,6 +3,7 @@
 #include <event2/event.h>
 
 #include "core/ctrl/json_text.h"
+#include "core/framework/safe_json_parse.h"
 #include "core/ctrl/msg_fields.h"
 #include "core/ctrl/msg_mask.h"
 #include "core/ctrl/ovra2_call_client.h"
@@ -43,12 +44,8 @@ Ovra2ClientSession::~Ovra2ClientSession() {
 void Ovra2ClientSession::destroyLater(Ovra2ClientSession* session) {
   if (session == nullptr) return;
   session->ResetTransactionDB();
-  OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.base() == nullptr) {
-    delete session;  // no loop left that could reach it
-    return;
-  }
-  loop.post([session] { delete session; });
+  // Refused only when no loop is left that could reach it.
+  if (OvEventCtx::instance().post([session] { delete session; }) != 0) delete session;
 }
 
 void Ovra2ClientSession::runInLoop(std::function<void(Ovra2ClientSession&)> work) {
@@ -201,7 +198,7 @@ void Ovra2ClientSession::parseMsg(const std::string& text) {
   OV_LOG(OV_LOG_DEBUG, "Ovra2ClientSession %s ", masked.c_str());
   Json::Value root;
   std::string error;
-  if (!JsonParse(text, root, error)) {
+  if (!SafeJsonParse(text, root, error)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s err:%s", masked.c_str(), error.c_str());
     return;
   }

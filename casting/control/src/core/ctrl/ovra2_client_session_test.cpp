@@ -402,6 +402,27 @@ TEST_F(ClientSessionTest, BrokenTextsAreLoggedAndIgnored) {
   EXPECT_EQ(1u, log.count(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:{\"seq\":1} "));
 }
 
+// A receiver's text nested past JsonCpp's own limit once threw out of the loop thread and ended
+// the host process; now it is dropped like any broken text and the session goes on.
+class HostileTextTest : public ClientSessionTest, public ::testing::WithParamInterface<Transport> {};
+
+TEST_P(HostileTextTest, DeeplyNestedTextIsDroppedAndTheNextMessageHandled) {
+  Options options;
+  options.transport = GetParam();
+  FakeReceiver receiver(options);
+  auto call = loginAndCall(receiver);
+  receiver.sendRaw(std::string(1100, '[') + '\0');
+  receiver.sendNotify(4, receiver.sessionToken(), 1, 9);
+  ASSERT_TRUE(user.waitFor("notify 9")) << user.dump();
+  EXPECT_EQ(1u, LogCapture::instance().countContaining("Ovra2ClientSession::parseMsg failed:[[[["))
+      << LogCapture::instance().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HostileTextTest, ::testing::Values(Transport::Tcp, Transport::Udp),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                           return std::string(info.param == Transport::Tcp ? "tcp" : "udp");
+                         });
+
 TEST_F(ClientSessionTest, TcpConnectionRefusedIsALostConnection) {
   int port;
   {

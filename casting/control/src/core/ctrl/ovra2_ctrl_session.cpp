@@ -94,7 +94,6 @@ void Ovra2CtrlSession::stop() {
   deleteTimer(connect_timer_);
   deleteTimer(heartbeat_timer_);
   hangupCall(kReasonLocal);
-  if (client_ != nullptr) client_->setCallUser(nullptr);
   dropClientSession();
 }
 
@@ -303,7 +302,10 @@ void Ovra2CtrlSession::forgetCall() {
 
 void Ovra2CtrlSession::dropClientSession() {
   if (client_ == nullptr) return;
+  // It lives until its deletion comes up on the loop and may still read messages meanwhile: they
+  // must reach neither user.
   client_->setSessionUser(nullptr);
+  client_->setCallUser(nullptr);
   Ovra2ClientSession::destroyLater(client_);
   client_ = nullptr;
 }

@@ -98,7 +98,7 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
   // Sends "hangup" and ends the call with reason, when there is a call.
   void hangupCall(int reason);
   void forgetCall();
-  // Detaches the client session and posts its destruction.
+  // Detaches the client session from both its users and posts its destruction.
   void dropClientSession();
   void reportCreateSessionError(int reason);
   void deleteTimer(event*& timer);

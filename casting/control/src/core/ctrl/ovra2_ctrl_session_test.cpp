@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/ctrl/json_text.h"
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/ctrl/ovra_sender_itf.h"
 #include "core/ctrl/ovra_sender_test_host.h"
@@ -156,8 +157,11 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_LE(elapsed, 4000ms);
   EXPECT_EQ(1u, host.events().size()) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
-  EXPECT_EQ(1u, LogCapture::instance().count(
-                    OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT"));
+  // The state changes after the host has heard of the timeout.
+  EXPECT_TRUE(WaitUntil([] {
+    return LogCapture::instance().count(
+               OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT") == 1;
+  })) << LogCapture::instance().dump();
 }
 
 // A refused login or setup is reported once, and the connect timer reports nothing afterwards.
@@ -336,6 +340,32 @@ TEST_P(LossyUdpTest, LoginAndSetupCompleteThroughResends) {
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "------------- test  lostrate = 1/3"));
 }
 
+// A receiver floods distinct request numbers: the transaction store stays small (its own test
+// counts the records) and the loop keeps the heartbeat's schedule meanwhile.
+using UdpFloodTest = CtrlSessionTest;
+
+TEST_P(UdpFloodTest, DistinctRequestFloodKeepsHeartbeatsOnSchedule) {
+  FakeReceiver& fake = startReceiver();
+  connect();
+  ASSERT_TRUE(fake.waitForCount("heart_beat", 2));
+  auto floodStart = std::chrono::steady_clock::now();
+  for (int seq = 1000; seq < 101000; ++seq) {  // a wrong token: answered, nothing reaches the host
+    fake.sendRaw("{\"msg\":\"foo\",\"seq\":" + std::to_string(seq) + ",\"token\":\"x\"}\n" + '\0');
+  }
+  std::this_thread::sleep_for(kHeartbeatUnit * 3);
+  std::vector<std::chrono::steady_clock::time_point> beats;
+  for (const Received& beat : fake.receivedOfType("heart_beat")) beats.push_back(beat.at);
+  beats.push_back(std::chrono::steady_clock::now());
+  for (size_t i = 1; i < beats.size(); ++i) {
+    if (beats[i] < floodStart) continue;
+    EXPECT_LE(beats[i] - beats[i - 1], kHeartbeatUnit * 10) << "heartbeat " << i;
+  }
+  EXPECT_GT(fake.receivedOfType("common_rsp").size(), 0u);
+  EXPECT_EQ(0u, host.count("end -17")) << host.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Udp, UdpFloodTest, ::testing::Values(Transport::Udp));
+
 using TcpConnectionTest = CtrlSessionTest;
 
 TEST_P(TcpConnectionTest, LostConnectionEndsConnectedCall) {
@@ -344,6 +374,24 @@ TEST_P(TcpConnectionTest, LostConnectionEndsConnectedCall) {
   fake.closeConnection();
   ASSERT_TRUE(host.waitFor("end -6")) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().countContaining("to OVRA2_AGENT_STATE_INIT"));
+}
+
+// A dropped client session may still read what arrived with the message that ended it (here in
+// the same TCP segment, before its deletion comes up in the loop's queue): it reaches nobody.
+TEST_P(TcpConnectionTest, MessageBehindARefusedLoginReachesNobody) {
+  FakeReceiver& fake = startReceiver();
+  fake.setAnswer("login", Answer::Silent);
+  session = create();
+  ASSERT_NE(nullptr, session);
+  ASSERT_TRUE(fake.waitForCount("login", 1));
+  std::string refusal = "{\"error\":5,\"ft\":1,\"msg\":\"login_rsp\",\"seq\":0,\"tokon\":\"\",\"version\":1}\n";
+  std::string media = "{\"msg\":\"update_media\",\"seq\":1,\"session\":4242,\"tokon\":\"\",\"v_media\":" +
+                      JsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
+  fake.sendRaw(refusal + '\0' + media + '\0');
+  ASSERT_TRUE(host.waitFor("error 5")) << host.dump();
+  RunOnLoopAndWait([] {});
+  EXPECT_EQ(std::vector<std::string>{"error 5"}, host.eventsExcept("codecs")) << host.dump();
+  EXPECT_EQ(0u, fake.receivedOfType("update_media_rsp").size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, TcpConnectionTest, ::testing::Values(Transport::Tcp));

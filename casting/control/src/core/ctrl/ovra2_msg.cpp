@@ -1,6 +1,7 @@
 #include "ovra2_msg.h"
 
 #include "core/ctrl/json_text.h"
+#include "core/framework/safe_json_parse.h"
 
 void Ovra2Msg::encode(std::string& out) const {
   Json::Value root(Json::objectValue);
@@ -11,7 +12,7 @@ void Ovra2Msg::encode(std::string& out) const {
 void Ovra2Msg::decodeText(const std::string& text) {
   Json::Value root;
   std::string error;
-  if (JsonParse(text, root, error)) decode(root);
+  if (SafeJsonParse(text, root, error)) decode(root);
 }
 
 bool Ovra2IsResponse(std::string_view type, bool heartbeatIsResponse) {

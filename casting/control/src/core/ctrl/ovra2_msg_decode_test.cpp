@@ -8,6 +8,7 @@
 #include "core/ctrl/ovra2_call_msgs.h"
 #include "core/ctrl/ovra2_session_msgs.h"
 #include "core/framework/ov_log.h"
+#include "core/framework/safe_json_parse.h"
 #include "core/framework/testing/log_capture.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 Json::Value parse(const std::string& text) {
   Json::Value root;
   std::string error;
-  EXPECT_TRUE(JsonParse(text, root, error)) << error;
+  EXPECT_TRUE(SafeJsonParse(text, root, error)) << error;
   return root;
 }
 

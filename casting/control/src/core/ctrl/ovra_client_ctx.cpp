@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 
 #include "core/ctrl/probe_listener.h"
 #include "core/framework/ov_log.h"
@@ -9,25 +10,6 @@
 namespace {
 
 unsigned addressOf(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
-
-// Runs work on the loop thread and waits for it; runs it here when this is the loop thread or when
-// there is no loop thread that could race with it.
-void runOnLoopAndWait(const std::function<void()>& work) {
-  OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.isLoopThread() || !loop.hasLoopThread()) {
-    work();
-    return;
-  }
-  std::promise<void> done;
-  if (loop.post([&] {
-        work();
-        done.set_value();
-      }) != 0) {
-    work();
-    return;
-  }
-  done.get_future().wait();
-}
 
 }  // namespace
 
@@ -50,7 +32,6 @@ bool OvraClientCtx::init(const char* name, const OvraSendCallbacks* callbacks) {
     loop.fini();
     return false;
   }
-  initialised_ = true;
   name_ = shownName;
   callbacks_ = callbacks != nullptr ? *callbacks : OvraSendCallbacks{};
   if (probe_ == nullptr) {
@@ -58,30 +39,34 @@ bool OvraClientCtx::init(const char* name, const OvraSendCallbacks* callbacks) {
     probe_->open();
   }
   loop.startLoop(loop_start_delay_.load());
+  {
+    // Sessions are accepted from now on: the loop that carries them exists.
+    std::lock_guard<std::mutex> lock(sessions_lock_);
+    initialised_ = true;
+  }
   OV_LOG(OV_LOG_INFO, "OvraClientCtx::init name:%s done", shownName);
   return true;
 }
 
 void OvraClientCtx::fini() {
   std::lock_guard<std::mutex> lifecycle(lifecycle_);
-  SessionHolder* holder;
   {
+    // No session is created from here on; the current one is deleted on the loop before it stops.
     std::lock_guard<std::mutex> lock(sessions_lock_);
-    holder = current_;
+    initialised_ = false;
+    OV_LOG(OV_LOG_INFO, "OvraClientCtx::fini _curSession_ctx:0x%x", addressOf(current_));
+    if (current_ != nullptr) postDeletion(current_);
     current_ = nullptr;
   }
-  OV_LOG(OV_LOG_INFO, "OvraClientCtx::fini _curSession_ctx:0x%x", addressOf(holder));
-  if (holder != nullptr) postDeletion(holder);
   if (probe_ != nullptr) {
     ProbeListener* probe = probe_;
     probe_ = nullptr;
     // Its read callback runs on the loop thread: close it there, after the work already posted.
     OvEventCtx& loop = OvEventCtx::instance();
-    if (loop.base() == nullptr || loop.post([probe] { delete probe; }) != 0) delete probe;
+    if (loop.post([probe] { delete probe; }) != 0) delete probe;
   }
   OV_LOG(OV_LOG_INFO, "OvraClientCtx::fini event_base_loopexit ");
   OvEventCtx::instance().fini();
-  initialised_ = false;
 }
 
 std::string OvraClientCtx::name() const {
@@ -90,44 +75,57 @@ std::string OvraClientCtx::name() const {
 }
 
 void* OvraClientCtx::createSession(const OvraSessionParams& params) {
+  OvEventCtx& loop = OvEventCtx::instance();
+  bool onLoop = loop.isLoopThread();
   auto* holder = new SessionHolder;
+  // The holder is read only under the lock: once its start is posted, fini may delete it.
+  Ovra2CtrlSession* session = nullptr;
+  uint64_t serial = 0;
+  auto started = std::make_shared<std::promise<bool>>();
+  std::future<bool> outcome = started->get_future();
   {
     std::lock_guard<std::mutex> lock(sessions_lock_);
-    if (current_ != nullptr) {
+    // Refused before init (the session's events would go to a base that init frees) and once fini
+    // has begun. The start is posted under the lock, so any later deletion of this session runs
+    // after it; a loop that can no longer be reached refuses the post at once.
+    bool refused = !initialised_ || current_ != nullptr;
+    if (!refused) {
+      session = holder->session = new Ovra2CtrlSession(*this, params, timing_);
+      refused = !onLoop && loop.post([this, holder, started] { started->set_value(startHolder(holder)); }) != 0;
+    }
+    if (refused) {
+      delete holder->session;  // never started: it has no events on the loop
       delete holder;
       return nullptr;
     }
-    holder->session = new Ovra2CtrlSession(*this, params, timing_);
+    serial = holder->serial = ++serial_;
     current_ = holder;  // taken before start, so a second creation is refused meanwhile
   }
-  Ovra2CtrlSession* session = holder->session;
-  bool started = false;
-  runOnLoopAndWait([&] {
-    started = session->start();
-    if (!started) return;
-    // Attached in the same turn of the loop as start: no session event can slip in between.
-    holder->user = new Ovra2CtrlSessionUserImp(session, callbacks_);
-    session->setUser(holder->user);
-  });
-  if (started) return session;
-  {
-    std::lock_guard<std::mutex> lock(sessions_lock_);
-    if (current_ == holder) current_ = nullptr;
-  }
+  // On the loop thread no deletion can run before this returns.
+  bool ok = onLoop ? startHolder(holder) : outcome.get();
+  std::lock_guard<std::mutex> lock(sessions_lock_);
+  if (current_ == nullptr || current_->serial != serial) return nullptr;  // fini took it and deletes it
+  if (ok) return session;
+  current_ = nullptr;
   postDeletion(holder);
   OV_LOG(OV_LOG_DEBUG, "session:0x%x", addressOf(session));
   return nullptr;
 }
 
+bool OvraClientCtx::startHolder(SessionHolder* holder) {
+  if (!holder->session->start()) return false;
+  // Attached in the same turn of the loop as start: no session event can slip in between.
+  holder->user = new Ovra2CtrlSessionUserImp(holder->session, callbacks_);
+  holder->session->setUser(holder->user);
+  return true;
+}
+
 void OvraClientCtx::destroySession(void* session) {
-  SessionHolder* holder = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(sessions_lock_);
-    if (current_ == nullptr || current_->session != session) return;
-    holder = current_;
-    current_ = nullptr;
-  }
-  postDeletion(holder);
+  std::lock_guard<std::mutex> lock(sessions_lock_);
+  if (current_ == nullptr || current_->session != session) return;
+  // Posted under the lock: fini cannot stop the loop in between.
+  postDeletion(current_);
+  current_ = nullptr;
   OV_LOG(OV_LOG_DEBUG, "session:0x%x", addressOf(session));
 }
 
@@ -140,7 +138,7 @@ void OvraClientCtx::sendSessionUpdate(void* session, int ctrl, int value) {
 
 void OvraClientCtx::postDeletion(SessionHolder* holder) {
   OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.base() == nullptr || loop.post([holder] { deleteHolder(holder); }) != 0) deleteHolder(holder);
+  if (loop.post([holder] { deleteHolder(holder); }) != 0) deleteHolder(holder);
 }
 
 void OvraClientCtx::deleteHolder(SessionHolder* holder) {

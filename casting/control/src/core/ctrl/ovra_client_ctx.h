@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ class MediaReNegotiationEvent : public AyncEvent {
 //
 // Threads: the host calls in on its own threads. Starting and deleting sessions run on the loop
 // thread; the current session is guarded by one lock that is never held while waiting for the loop.
+// Sessions are accepted only between init and fini.
 class OvraClientCtx {
  public:
   static constexpr const char* kVersion = "V1.0.25_20200115";
@@ -76,10 +78,14 @@ class OvraClientCtx {
   struct SessionHolder {
     Ovra2CtrlSession* session = nullptr;
     Ovra2CtrlSessionUserImp* user = nullptr;
+    uint64_t serial = 0;  // tells this holder from a later one at the same address
   };
 
   OvraClientCtx();
+  // Loop thread: starts the holder's session and attaches its user. False when it cannot start.
+  bool startHolder(SessionHolder* holder);
   static void deleteHolder(SessionHolder* holder);
+  // Hand the holder to the loop for deletion; with sessions_lock_ held while the loop accepts.
   static void postDeletion(SessionHolder* holder);
   Ovra2CtrlSession* currentSession() const;
 
@@ -93,5 +99,6 @@ class OvraClientCtx {
 
   mutable std::mutex sessions_lock_;
   SessionHolder* current_ = nullptr;
+  uint64_t serial_ = 0;
   Ovra2CtrlSession::Timing timing_;
 };

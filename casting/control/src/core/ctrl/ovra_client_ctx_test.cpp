@@ -6,13 +6,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <event2/event.h>
+
 #include <cstring>
 #include <functional>
+#include <future>
+#include <latch>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ctrl/ovra_sender_itf.h"
 #include "core/ctrl/ovra_sender_test_host.h"
+#include "core/ctrl/probe_listener.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"
@@ -133,6 +140,49 @@ TEST_F(ClientCtxTest, CreateRefusesMissingParameters) {
   DestroyOvraSession(session);
 }
 
+// Outside init and fini there is no loop to carry a session: its events would go to a base that
+// init frees (or that fini has freed).
+TEST_F(ClientCtxTest, SessionsAreRefusedBeforeInitAndAfterFini) {
+  fake_receiver::FakeReceiver fake;
+  OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
+  EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
+  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  void* session = CreateOvraSessionEx(&params);
+  EXPECT_NE(nullptr, session);
+  EXPECT_TRUE(fake.waitForCount("login", 1));
+  FiniOvraSender();
+  EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
+}
+
+// FiniOvraSender on one thread while another creates a session: a creation that can no longer
+// reach the loop fails at once instead of waiting for work that will never run.
+TEST_F(ClientCtxTest, CreateRacingFiniNeverBlocks) {
+  fake_receiver::FakeReceiver fake;
+  OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    auto created = std::make_shared<std::promise<void*>>();
+    auto start = std::make_shared<std::latch>(2);
+    // The creation starts from before fini to well into it.
+    auto offset = std::chrono::microseconds(round % 20 * 25);
+    std::thread creator([params, created, start, offset] {
+      start->arrive_and_wait();
+      std::this_thread::sleep_for(offset);
+      created->set_value(CreateOvraSessionEx(&params));
+    });
+    start->arrive_and_wait();
+    FiniOvraSender();
+    auto future = created->get_future();
+    if (future.wait_for(3s) != std::future_status::ready) {
+      creator.detach();  // blocked for good: nothing left to join
+      FAIL() << "CreateOvraSessionEx still blocked after FiniOvraSender";
+    }
+    creator.join();
+    DestroyOvraSession(future.get());  // a handle from before fini is no longer current: ignored
+  }
+}
+
 // Bytes of a probe response in the receivers' fixed layout.
 std::string probeResponse(uint32_t type, const std::string& serial, const std::string& name, uint16_t port,
                           size_t size) {
@@ -181,6 +231,52 @@ TEST_F(ClientCtxTest, ProbeResponsesReachTheHost) {
   EXPECT_EQ(2u, LogCapture::instance().count(
                     OV_LOG_INFO, "get rsp: name:Office version:2.1.7 ip:127.0.0.1 port:8190 devSeq:SN-0043 mask:255"));
   EXPECT_EQ(4u, LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse"));
+}
+
+// Records how many probe datagrams had been read when a timer of the loop ran.
+void onTimerAfterReads(evutil_socket_t, short, void* arg) {
+  static_cast<std::promise<size_t>*>(arg)->set_value(LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse"));
+}
+
+// A flood on the probe socket must not keep the loop in one read callback: a timer that falls due
+// while the socket holds several batches of datagrams runs before the socket is drained.
+TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
+  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  int port = ctx.probePort();
+  ASSERT_GT(port, 0);
+  std::promise<void> queued;
+  std::promise<size_t> readAtTimer;
+  // The loop waits while the datagrams are queued, then sets a timer that is due at its next turn.
+  ASSERT_EQ(0, OvEventCtx::instance().post([&] {
+    queued.get_future().wait();
+    timeval soon{0, 1};
+    event_base_once(OvEventCtx::instance().base(), -1, EV_TIMEOUT, onTimerAfterReads, &readAtTimer, &soon);
+    std::this_thread::sleep_for(30ms);
+  }));
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string junk(16, 'j');  // too short for a response: read and dropped
+  for (int i = 0; i < 250; ++i) {
+    ::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  }
+  ::close(fd);
+  queued.set_value();
+  auto future = readAtTimer.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
+  size_t atTimer = future.get();
+  // The socket's queue held several batches (the kernel may have dropped some of the 250).
+  size_t total = 0;
+  WaitUntil([&] {
+    size_t now = LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse");
+    bool settled = now == total;
+    total = now;
+    return settled && now > 0;
+  });
+  ASSERT_GE(total, 3u * ProbeListener::kMaxDatagramsPerWake);
+  EXPECT_LT(atTimer, total);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void ProbeListener::onRead(int, short, void* arg) { static_cast<ProbeListener*>(
 
 void ProbeListener::receive() {
   uint8_t buffer[kDatagramSize];
-  for (;;) {
+  for (int i = 0; i < kMaxDatagramsPerWake; ++i) {
     sockaddr_in from{};
     ssize_t n = socket_->recvfrom(buffer, sizeof(buffer), from);
     if (n < 0) return;  // would block

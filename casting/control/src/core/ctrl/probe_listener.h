@@ -33,6 +33,10 @@ struct ProbeResponse {
 // the host (OnOvraReceiverProbed). The read callback runs on the loop thread.
 class ProbeListener {
  public:
+  // The socket takes broadcasts from anyone: a flood must not keep the loop in one callback, so
+  // each wake-up reads at most this many datagrams and leaves the rest to the next turn.
+  static constexpr int kMaxDatagramsPerWake = 64;
+
   explicit ProbeListener(const OvraSendCallbacks& callbacks) : callbacks_(callbacks) {}
   ~ProbeListener() { close(); }
   ProbeListener(const ProbeListener&) = delete;

@@ -58,7 +58,12 @@ bool OvEventCtx::init() {
   srand(static_cast<unsigned>(time(nullptr)));
   initialised_ = true;
   event_base* fresh = event_base_new();
-  event_base* old = base_.exchange(fresh);
+  event_base* old;
+  {
+    std::lock_guard<std::mutex> posting(post_lock_);
+    old = base_.exchange(fresh);
+    accepting_ = true;
+  }
   if (old != nullptr) event_base_free(old);  // the accessor's base never carried events
   keepalive_ = event_new(fresh, -1, EV_PERSIST, onKeepalive, nullptr);
   timeval period{5, 0};
@@ -98,36 +103,45 @@ void OvEventCtx::fini() {
   }
   OV_LOG(OV_LOG_INFO, "OvEventCtx fini now");
   event_base* base = base_.load();
-  if (keepalive_ != nullptr) event_del(keepalive_);
-  if (base != nullptr) {
-    event_base_loopexit(base, nullptr);
-    // A loop exit asked for before dispatch begins is forgotten by libevent; a queued exit is
-    // not, and it runs after the work posted before it.
-    event_base_once(base, -1, EV_TIMEOUT, onLoopExit, base, nullptr);
+  {
+    // From here on host threads cannot post: everything posted before runs ahead of the exit.
+    std::lock_guard<std::mutex> posting(post_lock_);
+    accepting_ = false;
+    if (base != nullptr) {
+      event_base_loopexit(base, nullptr);
+      // A loop exit asked for before dispatch begins is forgotten by libevent; a queued exit is
+      // not, and it runs after the work posted before it.
+      event_base_once(base, -1, EV_TIMEOUT, onLoopExit, base, nullptr);
+    }
   }
   if (loop_thread_.joinable()) loop_thread_.join();
   loop_thread_id_ = std::thread::id();
   initialised_ = false;
   if (keepalive_ != nullptr) {
+    // Only now: without it an idle loop would end early, leaving work accepted since unrun.
     event_free(keepalive_);
     keepalive_ = nullptr;
   }
   if (base != nullptr) {
-    base_ = nullptr;
+    {
+      std::lock_guard<std::mutex> posting(post_lock_);
+      base_ = nullptr;
+    }
     event_base_free(base);
   }
   OV_LOG(OV_LOG_INFO, "OvEventCtx fini done");
 }
 
 int OvEventCtx::runAsyncEvent(AyncEvent* event) {
-  event_base* base = base_.load();
-  if (base == nullptr) {
-    delete event;
-    return 0;
+  {
+    std::lock_guard<std::mutex> posting(post_lock_);
+    event_base* base = base_.load();
+    // The loop thread may still post in its last turn: that work runs before the loop ends.
+    bool reachable = base != nullptr && (accepting_ || isLoopThread());
+    if (reachable && event_base_once(base, -1, EV_TIMEOUT, onAsyncEvent, event, nullptr) == 0) return 0;
   }
-  int ret = event_base_once(base, -1, EV_TIMEOUT, onAsyncEvent, event, nullptr);
-  if (ret != 0) delete event;
-  return ret;
+  delete event;  // outside the lock: its destructor may post
+  return -1;
 }
 
 int OvEventCtx::post(std::function<void()> work) { return runAsyncEvent(new FunctionEvent(std::move(work))); }

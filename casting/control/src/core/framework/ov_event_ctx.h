@@ -32,8 +32,9 @@ class OvEventCtx {
   bool startLoop(std::chrono::milliseconds startDelay = std::chrono::milliseconds(1000));
   void fini();
 
-  // Runs event->run() on the loop thread and deletes the event. 0 when registered, -1 on failure;
-  // without a base, 0 and the event is dropped.
+  // Runs event->run() on the loop thread and deletes the event: 0 when it will run. -1 when the
+  // loop cannot be reached (before init, or once fini has begun, unless called on the loop thread
+  // in its last turn): the event is deleted unrun, so a caller never waits for work that is lost.
   int runAsyncEvent(AyncEvent* event);
   int post(std::function<void()> work);
   // Runs work now when called on the loop thread, else posts it.
@@ -51,6 +52,10 @@ class OvEventCtx {
   void RunEventLoop(std::chrono::milliseconds startDelay);
 
   std::mutex lifecycle_;  // init, startLoop and fini come from host threads
+  // Held to post and to replace or free the base, so a post never reaches a freed base and
+  // nothing is posted behind the loop's exit.
+  std::mutex post_lock_;
+  bool accepting_ = false;  // between init and fini; guarded by post_lock_
   std::atomic<event_base*> base_{nullptr};
   event* keepalive_ = nullptr;
   std::thread loop_thread_;

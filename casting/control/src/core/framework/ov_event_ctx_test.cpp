@@ -80,7 +80,7 @@ TEST_F(OvEventCtxTest, KeepaliveHoldsAnIdleLoopUntilFini) {
   EXPECT_EQ(1u, log.count(OV_LOG_INFO, "event_base_dispatch exit ret:0")) << log.dump();
   EXPECT_EQ(1u, log.count(OV_LOG_INFO, "OvEventCtx fini now"));
   EXPECT_EQ(1u, log.count(OV_LOG_INFO, "OvEventCtx fini done"));
-  EXPECT_EQ(0, ctx.post([] {}));  // without a base: nothing runs, 0
+  EXPECT_EQ(-1, ctx.post([] {}));  // without a base: refused at once
 }
 
 TEST_F(OvEventCtxTest, LoopStartsAfterOneSecondAndRunsWhatWasPostedMeanwhile) {
@@ -121,6 +121,29 @@ TEST_F(OvEventCtxTest, RunInLoopRunsAtOnceOnTheLoopThread) {
   auto future = inlineRun.get_future();
   ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
   EXPECT_TRUE(future.get());
+}
+
+// A host thread posting while the loop is brought up and down: every post either runs or is
+// refused at once, and none touches a base that fini has freed.
+TEST_F(OvEventCtxTest, PostsRacingInitAndFiniRunOrAreRefused) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0}, ran{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 1000000 && !stop; ++i) {
+      if (ctx.post([&] { ++ran; }) == 0) ++accepted;
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_TRUE(ctx.init());
+    ASSERT_TRUE(ctx.startLoop(0ms));
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 10 * 100));
+    ctx.fini();
+  }
+  stop = true;
+  poster.join();
+  EXPECT_GT(accepted.load(), 0);
+  EXPECT_EQ(accepted.load(), ran.load());
 }
 
 void printToStderr(int level, const char* format, va_list args) {

@@ -1,5 +1,8 @@
 #include "transaction_db.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/ctrl/msg_mask.h"
 #include "core/ctrl/ovra2_msg.h"
 #include "core/framework/ov_log.h"
@@ -15,12 +18,12 @@ void TransactionDB::record(int seq, const std::string& text, int kind,
   auto transaction = std::make_shared<CommonTransaction>(seq, CommonTransaction::LOCAL_REQ, sender_);
   transaction->text = text;
   transaction->setState(CommonTransaction::SEND_REQ_AND_WAIT_RSP);
-  local_.push_back(std::move(transaction));
+  local_.add(std::move(transaction));
 }
 
 TransactionLookup TransactionDB::lookup(int seq, const std::string& text, bool isResponse) {
   if (isResponse) {
-    auto transaction = find(local_, seq);
+    auto transaction = local_.find(seq);
     if (!transaction) return {TransactionLookup::UNEXPECTED, nullptr};
     switch (transaction->state) {
       case CommonTransaction::SEND_REQ_AND_WAIT_RSP:
@@ -32,12 +35,12 @@ TransactionLookup TransactionDB::lookup(int seq, const std::string& text, bool i
         return {TransactionLookup::UNEXPECTED, nullptr};
     }
   }
-  auto transaction = find(remote_, seq);
+  auto transaction = remote_.find(seq);
   if (!transaction) {
     transaction = std::make_shared<CommonTransaction>(seq, CommonTransaction::REMOTE_REQ, sender_);
     transaction->request_text = text;
     transaction->setState(CommonTransaction::RECV_REQ_AND_WILL_SEND_RSP);
-    remote_.push_back(transaction);
+    remote_.add(transaction);
     return {TransactionLookup::HANDLE, transaction};
   }
   if (transaction->state == CommonTransaction::READY && transaction->sender) {
@@ -49,12 +52,24 @@ TransactionLookup TransactionDB::lookup(int seq, const std::string& text, bool i
 }
 
 void TransactionDB::tick() {
-  tickList(remote_);
-  tickList(local_);
+  remote_.tick();
+  local_.tick();
 }
 
-void TransactionDB::tickList(List& list) {
-  for (auto it = list.begin(); it != list.end();) {
+std::shared_ptr<CommonTransaction> TransactionDB::Records::find(int seq) const {
+  auto found = index_.find(seq);
+  return found != index_.end() ? *found->second.front() : nullptr;
+}
+
+void TransactionDB::Records::add(std::shared_ptr<CommonTransaction> transaction) {
+  if (list_.size() >= kMaxRecords) erase(list_.begin());
+  int seq = transaction->seq;
+  list_.push_back(std::move(transaction));
+  index_[seq].push_back(std::prev(list_.end()));
+}
+
+void TransactionDB::Records::tick() {
+  for (auto it = list_.begin(); it != list_.end();) {
     CommonTransaction& transaction = **it;
     if (transaction.state == CommonTransaction::SEND_REQ_AND_WAIT_RSP && transaction.send_count < kMaxSendCount &&
         transaction.sender) {
@@ -62,16 +77,17 @@ void TransactionDB::tickList(List& list) {
       if (transaction.sender) transaction.resend();  // two transmissions per tick
     }
     if (++transaction.age >= kMaxAge) {
-      it = list.erase(it);
+      it = erase(it);
     } else {
       ++it;
     }
   }
 }
 
-std::shared_ptr<CommonTransaction> TransactionDB::find(const List& list, int seq) {
-  for (const auto& transaction : list) {
-    if (transaction->seq == seq) return transaction;
-  }
-  return nullptr;
+TransactionDB::Records::List::iterator TransactionDB::Records::erase(List::iterator at) {
+  auto entry = index_.find((*at)->seq);
+  std::vector<List::iterator>& same = entry->second;
+  same.erase(std::find(same.begin(), same.end(), at));
+  if (same.empty()) index_.erase(entry);
+  return list_.erase(at);
 }

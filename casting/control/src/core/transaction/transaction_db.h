@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/transaction/common_transaction.h"
 
@@ -16,10 +19,15 @@ struct TransactionLookup {
 // Requests in flight on a UDP control connection: resends unanswered requests, recognises repeated
 // answers and requests, and answers a repeated request with the answer already given.
 // Not thread-safe: its owner runs every operation on the event loop thread.
+//
+// Every request number the receiver sends makes a record, so each direction keeps at most
+// kMaxRecords (the oldest dropped first) and finds a number through an index: a flood of distinct
+// numbers can neither grow memory nor slow the loop.
 class TransactionDB {
  public:
   static constexpr int kMaxSendCount = 5;
   static constexpr int kMaxAge = 10;
+  static constexpr size_t kMaxRecords = 256;
 
   explicit TransactionDB(CommonTransaction::Sender sender) : sender_(std::move(sender)) {}
 
@@ -35,11 +43,27 @@ class TransactionDB {
   size_t remoteCount() const { return remote_.size(); }
 
  private:
-  using List = std::list<std::shared_ptr<CommonTransaction>>;
-  static std::shared_ptr<CommonTransaction> find(const List& list, int seq);
-  static void tickList(List& list);
+  // One direction's records, oldest first, with an index from seq to its records.
+  class Records {
+   public:
+    // The oldest record with seq, or null.
+    std::shared_ptr<CommonTransaction> find(int seq) const;
+    // Appends a record, first dropping the oldest when the list is full.
+    void add(std::shared_ptr<CommonTransaction> transaction);
+    // Resends waiting requests and ages every record, oldest first.
+    void tick();
+    size_t size() const { return list_.size(); }
+
+   private:
+    using List = std::list<std::shared_ptr<CommonTransaction>>;
+    List::iterator erase(List::iterator at);
+
+    List list_;
+    // Oldest first; more than one entry only when the sender reuses a number.
+    std::unordered_map<int, std::vector<List::iterator>> index_;
+  };
 
   CommonTransaction::Sender sender_;
-  List local_;
-  List remote_;
+  Records local_;
+  Records remote_;
 };

@@ -106,6 +106,36 @@ TEST_F(TransactionDBTest, ResponseWithoutCurrentTransactionRecordsNothing) {
   EXPECT_EQ(0u, db.remoteCount());
 }
 
+// A receiver may send any number of distinct request numbers in one burst.
+TEST_F(TransactionDBTest, FloodOfDistinctRequestsKeepsOnlyTheNewestRecords) {
+  constexpr int kFlood = 100000;
+  for (int seq = 0; seq < kFlood; ++seq) {
+    ASSERT_EQ(TransactionLookup::HANDLE, db.lookup(seq, "REQ", false).code) << seq;
+    ASSERT_LE(db.remoteCount(), TransactionDB::kMaxRecords) << seq;
+    db.record(seq, "MINE", OVRA2_MSG_REQUEST, nullptr);
+    ASSERT_LE(db.localCount(), TransactionDB::kMaxRecords) << seq;
+    if (seq % 1000 == 0) LogCapture::instance().clear();
+  }
+  EXPECT_EQ(TransactionDB::kMaxRecords, db.remoteCount());
+  EXPECT_EQ(TransactionLookup::REPEAT, db.lookup(kFlood - 1, "REQ", false).code);  // the newest is kept
+  EXPECT_EQ(TransactionLookup::REPEAT, db.lookup(kFlood - TransactionDB::kMaxRecords, "REQ", false).code);
+  EXPECT_EQ(TransactionLookup::UNEXPECTED, db.lookup(kFlood - TransactionDB::kMaxRecords - 1, "RSP", true).code);
+  EXPECT_EQ(TransactionLookup::HANDLE, db.lookup(kFlood - 1, "RSP", true).code);
+}
+
+TEST_F(TransactionDBTest, ReusedNumberMatchesTheOldestRecordFirst) {
+  db.record(9, "FIRST", OVRA2_MSG_REQUEST, nullptr);
+  tick(5);
+  db.record(9, "SECOND", OVRA2_MSG_REQUEST, nullptr);
+  tick(5);  // the first ages out, the second is found next
+  auto answered = db.lookup(9, "RSP", true);
+  ASSERT_EQ(TransactionLookup::HANDLE, answered.code);
+  EXPECT_EQ("SECOND", answered.transaction->text);
+  db.record(9, "THIRD", OVRA2_MSG_REQUEST, nullptr);
+  EXPECT_EQ(TransactionLookup::REPEAT, db.lookup(9, "RSP", true).code);  // still the answered second
+  EXPECT_EQ(2u, db.localCount());
+}
+
 TEST_F(TransactionDBTest, SettingTheSameStateKeepsAgeAndLogsNothing) {
   CommonTransaction transaction(1, CommonTransaction::LOCAL_REQ, nullptr);
   transaction.setState(CommonTransaction::READY);
