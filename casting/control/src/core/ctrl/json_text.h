@@ -1,4 +1,5 @@
 #pragma once
+// Writing JSON in the control protocol's compact form and typed reads of its members.
 
 #include <json/json.h>
 

@@ -1,6 +1,5 @@
 #pragma once
-
-// Shared by the message sources: required and optional reads inside a decode(const Json::Value& root).
+// Required and optional member reads shared by the messages' decode(const Json::Value& root).
 
 #include <memory>
 

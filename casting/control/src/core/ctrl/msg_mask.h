@@ -1,4 +1,5 @@
 #pragma once
+// Message texts for log lines with the PIN and the tokens masked.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// The established call on a control connection and the call messages it sends.
 
 #include <atomic>
 #include <functional>

@@ -1,12 +1,11 @@
 #pragma once
+// Messages exchanged during an established call.
 
 #include <memory>
 #include <string>
 
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
-
-// Messages exchanged during an established call.
 
 class Ovra2Hangup : public Ovra2Msg {
  public:

@@ -1,4 +1,5 @@
 #pragma once
+// The sender's end of one control connection to one receiver.
 
 #include <atomic>
 #include <chrono>

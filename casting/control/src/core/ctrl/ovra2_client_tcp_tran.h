@@ -1,4 +1,5 @@
 #pragma once
+// TCP control transport: a buffered connection on the loop, NUL-separated message texts.
 
 #include <cstddef>
 
@@ -6,7 +7,6 @@
 
 struct bufferevent;
 
-// TCP control transport: a buffered connection on the loop, NUL-separated message texts.
 class Ovra2ClientTcpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 2048;

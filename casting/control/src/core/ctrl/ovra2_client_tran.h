@@ -1,4 +1,5 @@
 #pragma once
+// The control connection's transport interface and what a transport reports to its session.
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// UDP control transport: one message text per datagram, to and from the receiver's address only.
 
 #include <netinet/in.h>
 
@@ -11,7 +12,6 @@
 
 struct event;
 
-// UDP control transport: one message text per datagram, to and from the receiver's address only.
 class Ovra2ClientUdpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 1500;

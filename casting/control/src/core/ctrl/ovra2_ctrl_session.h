@@ -1,4 +1,5 @@
 #pragma once
+// The control session: one casting session with one receiver, from login to the end of the call.
 
 #include <chrono>
 #include <memory>

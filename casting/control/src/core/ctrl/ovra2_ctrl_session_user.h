@@ -1,4 +1,5 @@
 #pragma once
+// How a control session reports to its host, and the adapter to the host's callback table.
 
 #include <memory>
 #include <string>

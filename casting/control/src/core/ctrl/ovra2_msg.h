@@ -1,4 +1,5 @@
 #pragma once
+// The base of the control messages, their classification and their framing on the wire.
 
 #include <json/json.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Messages that open a session: login and setup with their answers.
 
 #include <memory>
 #include <string>
@@ -6,8 +7,6 @@
 
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
-
-// Messages that open a session: login and setup with their answers.
 
 class Ovra2Login : public Ovra2Msg {
  public:

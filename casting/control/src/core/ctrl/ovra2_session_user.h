@@ -1,4 +1,5 @@
 #pragma once
+// What a client session reports to its users: connection, login and call events.
 
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide context behind the sender interface.
 
 #include <atomic>
 #include <chrono>

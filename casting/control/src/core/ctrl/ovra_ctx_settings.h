@@ -1,4 +1,5 @@
 #pragma once
+// The settings of the context that sessions read when they use them.
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,5 @@
 #pragma once
+// A recording host for the sender interface tests.
 
 #include <atomic>
 #include <chrono>

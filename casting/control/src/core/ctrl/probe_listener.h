@@ -1,4 +1,5 @@
 #pragma once
+// The probe listener: receivers' probe responses on a broadcast UDP socket, reported to the host.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// The token later messages carry: the issued one, or from protocol version 2 on its digest.
 
 #include <string>
 

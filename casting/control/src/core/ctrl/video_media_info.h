@@ -1,8 +1,8 @@
 #pragma once
+// Video parameters carried under "v_media".
 
 #include <json/json.h>
 
-// Video parameters carried under "v_media".
 struct VideoMediaInfo {
   int framerate = 15;
   int max_framerate = 15;

@@ -1,4 +1,5 @@
 #pragma once
+// The one JSON parse of the casting kit: bounded, and never throws.
 
 #include <json/json.h>
 

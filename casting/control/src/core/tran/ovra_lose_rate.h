@@ -1,6 +1,6 @@
 #pragma once
-
 // The process-wide loss rates reported by the receiver in "media_status".
+
 class OvraLoseRate {
  public:
   static OvraLoseRate& instance();

@@ -1,4 +1,5 @@
 #pragma once
+// The transaction store that makes the control protocol reliable on UDP.
 
 #include <cstddef>
 #include <list>

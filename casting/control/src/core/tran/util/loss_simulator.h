@@ -1,6 +1,6 @@
 #pragma once
-
 // Test aid for the UDP control path: drops the first datagram and then one in every density.
+
 class LossSimulator {
  public:
   explicit LossSimulator(int density) : density_(density) {}
