@@ -179,7 +179,6 @@ void Ovra2ClientSession::OnSocketConnected() {
 void Ovra2ClientSession::OnSocketError() {
   OV_LOG(OV_LOG_ERROR, "OnSocketError");
   if (session_user_ != nullptr) session_user_->onConnectionLost(kConnectionLost);
-  OV_LOG(OV_LOG_ERROR, "OnSocketError");
 }
 
 void Ovra2ClientSession::OnSocketClose() {
@@ -190,7 +189,6 @@ void Ovra2ClientSession::OnSocketClose() {
 void Ovra2ClientSession::OnSocketTimeout() {
   OV_LOG(OV_LOG_ERROR, "OnSocketTimeout");
   if (!connected_) OnSocketClose();
-  OV_LOG(OV_LOG_ERROR, "OnSocketTimeout");
 }
 
 void Ovra2ClientSession::parseMsg(const std::string& text) {

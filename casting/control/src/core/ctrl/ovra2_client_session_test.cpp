@@ -435,6 +435,24 @@ TEST_F(ClientSessionTest, TcpConnectionRefusedIsALostConnection) {
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "the client BEV_EVENT_ERROR"));
 }
 
+// Each transport event is logged once and, before the connection is up, loses it once.
+TEST_F(ClientSessionTest, TransportEventsAreLoggedOnceEach) {
+  const std::pair<const char*, void (Ovra2ClientSession::*)()> events[] = {
+      {"OnSocketError", &Ovra2ClientSession::OnSocketError},
+      {"OnSocketTimeout", &Ovra2ClientSession::OnSocketTimeout},
+      {"OnSocketClose", &Ovra2ClientSession::OnSocketClose},
+  };
+  session = new Ovra2ClientSession(&user, &user, settings);
+  for (const auto& [name, event] : events) {
+    SCOPED_TRACE(name);
+    LogCapture::instance().clear();
+    user.clear();
+    RunOnLoopAndWait([&, event = event] { (session->*event)(); });
+    EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, name)) << LogCapture::instance().dump();
+    EXPECT_EQ((std::vector<std::string>{"lost -6"}), user.events());
+  }
+}
+
 TEST_F(ClientSessionTest, TcpEndOfStreamIsALostConnection) {
   FakeReceiver receiver;
   auto call = loginAndCall(receiver);

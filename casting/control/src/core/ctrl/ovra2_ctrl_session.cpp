@@ -74,7 +74,7 @@ void Ovra2CtrlSession::setState(int state) {
 }
 
 bool Ovra2CtrlSession::start() {
-  OV_LOG(OV_LOG_INFO, "VelmoCtrlSession start serviceip:%s", params_.receiver_ip.c_str());
+  OV_LOG(OV_LOG_INFO, "Ovra2CtrlSession start serviceip:%s", params_.receiver_ip.c_str());
   deleteTimer(connect_timer_);
   event_base* base = OvEventCtx::instance().base();
   if (base != nullptr) {

@@ -92,6 +92,7 @@ TEST_P(CtrlSessionTest, WholeRoadFromLoginToReceiverHangup) {
   FakeReceiver& fake = startReceiver(options);
   connect();
 
+  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "Ovra2CtrlSession start serviceip:127.0.0.1"));
   EXPECT_EQ(1u, host.count("codecs 255"));
   EXPECT_EQ(1u, host.count("open video 127.0.0.1:41002/1/0/123 30/60/4000/2/1920x1080 audio 127.0.0.1:41000/0/0/37 "
                            "48000/2/0 mouse 127.0.0.1:41004/0/0/0"))
