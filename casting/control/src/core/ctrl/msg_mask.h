@@ -10,4 +10,4 @@
 // line feed when the text did). Only a text that does not parse is masked on its characters.
 inline constexpr char kOvra2MsgMask[] = "******";
 
-std::string Ovra2MaskMsg(std::string_view text);
+std::string ovra2MaskMsg(std::string_view text);

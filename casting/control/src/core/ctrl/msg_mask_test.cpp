@@ -13,7 +13,7 @@ void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.in; }
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(MaskTest, HidesSecretValuesOnly) { EXPECT_EQ(GetParam().out, Ovra2MaskMsg(GetParam().in)); }
+TEST_P(MaskTest, HidesSecretValuesOnly) { EXPECT_EQ(GetParam().out, ovra2MaskMsg(GetParam().in)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MaskTest,

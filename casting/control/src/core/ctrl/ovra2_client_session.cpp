@@ -69,7 +69,7 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
     } else {
       if (settings_.ctrl_tran_ft.load() != 0) {
         OV_LOG(OV_LOG_INFO, "InitTransactionDB now");
-        InitTransactionDB();
+        initTransactionDB();
       }
       std::unique_ptr<LossSimulator> loss;
       int density = settings_.test_ctrl_lost_den.load();
@@ -92,7 +92,7 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
   return 0;
 }
 
-void Ovra2ClientSession::InitTransactionDB() {
+void Ovra2ClientSession::initTransactionDB() {
   if (!store_) store_ = std::make_unique<TransactionDB>([this](const std::string& text) { return sendRaw(text); });
   event_base* base = OvEventCtx::instance().base();
   if (tick_timer_ == nullptr && base != nullptr) {
@@ -129,7 +129,7 @@ void Ovra2ClientSession::resetTransactionDBNow() {
 
 std::shared_ptr<Ovra2CallClient> Ovra2ClientSession::createCall(const std::string& issuedToken) {
   if (!call_) {
-    token_ = Ovra2SessionToken(issuedToken, version_);
+    token_ = ovra2SessionToken(issuedToken, version_);
     call_ = std::make_shared<Ovra2CallClient>(*this, token_);
   }
   return call_;
@@ -157,7 +157,7 @@ void Ovra2ClientSession::sendText(const std::string& text, int seq, int kind, bo
 }
 
 int Ovra2ClientSession::sendRaw(const std::string& text) {
-  OV_LOG(OV_LOG_DEBUG, "send msg:%s", Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_DEBUG, "send msg:%s", ovra2MaskMsg(text).c_str());
   if (!tran_) return -1;
   return tran_->send(text.c_str(), text.size() + 1);  // the NUL ends the message
 }
@@ -196,22 +196,22 @@ void Ovra2ClientSession::OnSocketTimeout() {
 }
 
 void Ovra2ClientSession::parseMsg(const std::string& text) {
-  std::string masked = Ovra2MaskMsg(text);
+  std::string masked = ovra2MaskMsg(text);
   OV_LOG(OV_LOG_DEBUG, "Ovra2ClientSession %s ", masked.c_str());
   Json::Value root;
   std::string error;
-  if (!SafeJsonParse(text, root, error)) {
+  if (!safeJsonParse(text, root, error)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s err:%s", masked.c_str(), error.c_str());
     return;
   }
   std::string type;
-  if (!root.isObject() || !JsonReadText(root, "msg", type)) {
+  if (!root.isObject() || !jsonReadText(root, "msg", type)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s ", masked.c_str());
     return;
   }
-  bool isResponse = Ovra2IsResponse(type, true);
+  bool isResponse = ovra2IsResponse(type, true);
   int seq = 0;
-  JsonReadInt(root, "seq", seq);
+  jsonReadInt(root, "seq", seq);
   if (store_) {
     current_ = store_->lookup(seq, text, isResponse);
     if (current_.code != TransactionLookup::HANDLE) {
@@ -241,7 +241,7 @@ void Ovra2ClientSession::dispatch(const std::string& type, const Json::Value& ro
   auto found = kHandlers.find(type);
   if (found != kHandlers.end()) {
     (this->*found->second)(root);
-  } else if (!Ovra2IsResponse(type, true)) {
+  } else if (!ovra2IsResponse(type, true)) {
     handleUnknownRequest(root);  // a response nobody waits for is ignored
   }
 }
@@ -286,7 +286,7 @@ void Ovra2ClientSession::handleSetupRsp(const Json::Value& root) {
                          secondCodec ? kSecondCodecPayloadType : kVideoPayloadType};
   Ovra2ChannelInfo audio{ip_, rsp.aport, settings_.audio_tran_type.load(), rsp.a_tran_ft, kAudioPayloadType};
   Ovra2ChannelInfo mouse{ip_, rsp.mport, 0, 0, 0};
-  call_user_->onCallAccepted(video, Ovra2CopyMedia(rsp.v_media), audio, mouse);
+  call_user_->onCallAccepted(video, ovra2CopyMedia(rsp.v_media), audio, mouse);
 }
 
 void Ovra2ClientSession::handleHangup(const Json::Value& root) {
@@ -335,7 +335,7 @@ void Ovra2ClientSession::handleUpdateMedia(const Json::Value& root) {
   Ovra2UpdateMedia request;
   request.decode(root);
   OV_LOG(OV_LOG_INFO, "Handle update media message.");
-  if (call_user_ != nullptr) call_user_->onUpdateMedia(Ovra2CopyMedia(request.v_media));
+  if (call_user_ != nullptr) call_user_->onUpdateMedia(ovra2CopyMedia(request.v_media));
 }
 
 void Ovra2ClientSession::handleUpdateMediaRsp(const Json::Value& root) {
@@ -343,7 +343,7 @@ void Ovra2ClientSession::handleUpdateMediaRsp(const Json::Value& root) {
   Ovra2UpdateMediaRsp rsp;
   rsp.decode(root);
   OV_LOG(OV_LOG_INFO, "Handle update media message.");
-  if (call_user_ != nullptr) call_user_->onUpdateMediaRsp(Ovra2CopyMedia(rsp.v_media));
+  if (call_user_ != nullptr) call_user_->onUpdateMediaRsp(ovra2CopyMedia(rsp.v_media));
 }
 
 void Ovra2ClientSession::handleHeartbeat(const Json::Value& root) {
@@ -355,8 +355,8 @@ void Ovra2ClientSession::handleHeartbeat(const Json::Value& root) {
 // A request this sender does not know; its token comes under "token".
 void Ovra2ClientSession::handleUnknownRequest(const Json::Value& root) {
   std::string token;
-  JsonReadText(root, "token", token);
+  jsonReadText(root, "token", token);
   int seq = 0;
-  JsonReadInt(root, "seq", seq);
+  jsonReadInt(root, "seq", seq);
   answerIfTokenMatches(token, seq, Ovra2CommonRsp());
 }

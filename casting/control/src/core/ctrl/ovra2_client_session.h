@@ -69,7 +69,7 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
 
  private:
   static void onTick(int fd, short what, void* arg);
-  void InitTransactionDB();
+  void initTransactionDB();
   void resetTransactionDBNow();
   void sendLogin(int ft, const std::string& senderId, bool recordFirst);
   void sendText(const std::string& text, int seq, int kind, bool record);

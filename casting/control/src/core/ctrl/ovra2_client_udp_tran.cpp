@@ -66,6 +66,6 @@ void Ovra2ClientUdpTran::receive() {
   }
   buffer_[result] = '\0';
   std::string text(buffer_);  // up to the first NUL
-  OV_LOG(OV_LOG_INFO, "UdpTran recv:%s", Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_INFO, "UdpTran recv:%s", ovra2MaskMsg(text).c_str());
   listener_.parseMsg(text);
 }

@@ -24,7 +24,7 @@ enum Ovra2AgentState {
   OVRA2_AGENT_CALL_OVER = 5,
 };
 
-const char* Ovra2AgentStateName(int state);
+const char* ovra2AgentStateName(int state);
 
 // Time bases of a control session; the product uses one second for both. Tests shorten them.
 struct Ovra2CtrlTiming {

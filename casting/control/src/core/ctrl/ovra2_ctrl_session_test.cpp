@@ -159,7 +159,7 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_EQ(1u, host.events().size()) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
   // The state changes after the host has heard of the timeout.
-  EXPECT_TRUE(WaitUntil([] {
+  EXPECT_TRUE(waitUntil([] {
     return LogCapture::instance().count(
                OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT") == 1;
   })) << LogCapture::instance().dump();
@@ -316,7 +316,7 @@ TEST_P(CtrlSessionTest, OneSessionAtATime) {
   ASSERT_TRUE(host.waitFor("end 0")) << host.dump();
   session = create();
   EXPECT_NE(nullptr, session);
-  EXPECT_TRUE(WaitUntil([&] { return host.count("codecs 255") == 2; })) << host.dump();
+  EXPECT_TRUE(waitUntil([&] { return host.count("codecs 255") == 2; })) << host.dump();
 }
 
 TEST_P(CtrlSessionTest, HostRefusingMediaIsNotToldOfTimeout) {
@@ -387,10 +387,10 @@ TEST_P(TcpConnectionTest, MessageBehindARefusedLoginReachesNobody) {
   ASSERT_TRUE(fake.waitForCount("login", 1));
   std::string refusal = "{\"error\":5,\"ft\":1,\"msg\":\"login_rsp\",\"seq\":0,\"tokon\":\"\",\"version\":1}\n";
   std::string media = "{\"msg\":\"update_media\",\"seq\":1,\"session\":4242,\"tokon\":\"\",\"v_media\":" +
-                      JsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
+                      jsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
   fake.sendRaw(refusal + '\0' + media + '\0');
   ASSERT_TRUE(host.waitFor("error 5")) << host.dump();
-  RunOnLoopAndWait([] {});
+  runOnLoopAndWait([] {});
   EXPECT_EQ(std::vector<std::string>{"error 5"}, host.eventsExcept("codecs")) << host.dump();
   EXPECT_EQ(0u, fake.receivedOfType("update_media_rsp").size());
 }

@@ -52,4 +52,4 @@ class Ovra2CtrlSessionUserImp : public Ovra2CtrlSessionUser {
 
 // The host's form of a media record, filled into out. Prints the six values to standard output
 // first; null for no record or one whose values are all 0.
-const OvraVideoCodecPara* OvraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out);
+const OvraVideoCodecPara* ovraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out);

@@ -37,7 +37,7 @@ inline constexpr std::array<std::string_view, 5> kOvra2ResponseTypes = {
     "login_rsp", "hangup_rsp", "setup_rsp", "update_media_rsp", "common_rsp"};
 
 // A type is a response when it contains "_rsp"; "heart_beat" is one exactly when heartbeatIsResponse.
-bool Ovra2IsResponse(std::string_view type, bool heartbeatIsResponse);
+bool ovra2IsResponse(std::string_view type, bool heartbeatIsResponse);
 
 // What goes on the wire for one message: its text and one NUL byte.
-std::string Ovra2Frame(const std::string& text);
+std::string ovra2Frame(const std::string& text);

@@ -269,7 +269,7 @@ TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
   size_t atTimer = future.get();
   // The socket's queue held several batches (the kernel may have dropped some of the 250).
   size_t total = 0;
-  WaitUntil([&] {
+  waitUntil([&] {
     size_t now = LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse");
     bool settled = now == total;
     total = now;

@@ -54,7 +54,7 @@ void SendOvraSessionUpdate(void* session, int ctrl, int value) {
   if (session != nullptr) ctx().sendSessionUpdate(session, ctrl, value);
 }
 
-void SetOvraSenderTrace(OvraSenderTraceFunc func) { OvLogSetTrace(func); }
+void SetOvraSenderTrace(OvraSenderTraceFunc func) { ovLogSetTrace(func); }
 void SetOvraAudioTranFt(int value) { ctx().setAudioTranFt(value); }
 void SetOvraAudioTranType(int value) { ctx().setAudioTranType(value); }
 void SetOvraHeartbeatPara(int interval, int lostMaxTimes, int lostWarnTimes) {

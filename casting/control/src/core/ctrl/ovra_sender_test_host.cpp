@@ -28,7 +28,7 @@ int onOpenMedia(void*, const char*, int, int, int, int, const OvraVideoCodecPara
 
 int onOpenMediaV2(void*, const OvraMediaDesp* media) {
   const OvraAudioFormat* format = media->audio_format;
-  record("open video " + describe(media->video) + " " + Describe(media->video_codec) + " audio " +
+  record("open video " + describe(media->video) + " " + describe(media->video_codec) + " audio " +
          describe(media->audio) + " " + std::to_string(format->sample_rate) + "/" + std::to_string(format->channels) +
          "/" + std::to_string(format->reserved) + " mouse " + describe(media->mouse));
   return TestHost::instance().open_media_result.load();
@@ -50,7 +50,7 @@ void onProbed(const char* ip, int port, const char* name, const char* serial) {
 }
 
 int onNegotiation(void*, const OvraVideoCodecPara* codec) {
-  record("negotiation " + Describe(codec));
+  record("negotiation " + describe(codec));
   return TestHost::instance().negotiation_result.load();
 }
 
@@ -75,7 +75,7 @@ int onHeartbeatRecovered(void*) {
 
 }  // namespace
 
-std::string Describe(const OvraVideoCodecPara* codec) {
+std::string describe(const OvraVideoCodecPara* codec) {
   if (codec == nullptr) return "none";
   return std::to_string(codec->framerate) + "/" + std::to_string(codec->max_framerate) + "/" +
          std::to_string(codec->bitrate) + "/" + std::to_string(codec->codec) + "/" + std::to_string(codec->width) +
@@ -133,12 +133,12 @@ size_t TestHost::count(const std::string& event) const {
 }
 
 bool TestHost::waitFor(const std::string& event, std::chrono::milliseconds timeout) const {
-  return WaitUntil([&] { return count(event) > 0; }, timeout);
+  return waitUntil([&] { return count(event) > 0; }, timeout);
 }
 
 std::string TestHost::waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout) const {
   std::string found;
-  WaitUntil(
+  waitUntil(
       [&] {
         for (const auto& event : events()) {
           if (event.rfind(prefix, 0) == 0) {

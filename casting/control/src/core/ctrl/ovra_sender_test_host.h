@@ -43,4 +43,4 @@ class TestHost {
   std::vector<OvraVideoCodecPara> codecs_;
 };
 
-std::string Describe(const OvraVideoCodecPara* codec);
+std::string describe(const OvraVideoCodecPara* codec);

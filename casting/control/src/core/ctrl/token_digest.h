@@ -11,7 +11,7 @@ inline constexpr char kOvra2TokenDigestSuffix[] = "-sign";
 static_assert(sizeof(kOvra2TokenDigestPrefix) - 1 == 11);
 static_assert(sizeof(kOvra2TokenDigestSuffix) - 1 == 5);
 
-std::string Ovra2TokenDigest(const std::string& token);
+std::string ovra2TokenDigest(const std::string& token);
 
 // The token for a receiver of the given version: the digest above version 1, else the token itself.
-std::string Ovra2SessionToken(const std::string& issuedToken, int version);
+std::string ovra2SessionToken(const std::string& issuedToken, int version);

@@ -61,14 +61,14 @@ TEST_F(OvEventCtxTest, PostedEventRunsOnceOnTheLoopThreadAndIsDeleted) {
   auto future = ranOn.get_future();
   ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
   EXPECT_NE(std::this_thread::get_id(), future.get());
-  EXPECT_TRUE(WaitUntil([&] { return deletions == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return deletions == 1; }));
   EXPECT_EQ(1, runs.load());
 }
 
 TEST_F(OvEventCtxTest, KeepaliveHoldsAnIdleLoopUntilFini) {
   ASSERT_TRUE(ctx.init());
   ASSERT_TRUE(ctx.startLoop(0ms));
-  ASSERT_TRUE(WaitUntil([&] { return ctx.running(); }));
+  ASSERT_TRUE(waitUntil([&] { return ctx.running(); }));
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(ctx.running());  // no socket registered, dispatch goes on
   ctx.fini();
@@ -157,7 +157,7 @@ TEST(OvEventCtxDeathTest, LibeventFatalErrorIsLoggedAsCritical) {
   EXPECT_EXIT(
       {
         OvEventCtx::instance();  // installs the libevent hooks
-        OvLogSetTrace(printToStderr);
+        ovLogSetTrace(printToStderr);
         // Debug mode asked for after a base exists, or twice, is one of libevent's fatal errors.
         event_enable_debug_mode();
         event_enable_debug_mode();

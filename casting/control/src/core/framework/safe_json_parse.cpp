@@ -29,7 +29,7 @@ const Json::CharReaderBuilder& builder() {
 
 }  // namespace
 
-bool SafeJsonParse(std::string_view text, Json::Value& value, std::string& error) {
+bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error) {
   if (text.size() > kSafeJsonMaxBytes) {
     error = "text of " + std::to_string(text.size()) + " bytes is over the limit";
     return false;

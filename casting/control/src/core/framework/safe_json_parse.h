@@ -19,4 +19,4 @@ inline constexpr int kSafeJsonMaxDepth = 64;
 
 // Parses text the way the protocol reads it (comments allowed, extra text after the value
 // ignored). Never throws: false on any failure, with a readable reason in error.
-bool SafeJsonParse(std::string_view text, Json::Value& value, std::string& error);
+bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error);

@@ -27,7 +27,7 @@ TEST_P(SafeJsonParseTest, NeverThrowsAndRefusesWhatIsOutOfBounds) {
   Json::Value value(7);
   std::string error;
   bool parsed = false;
-  EXPECT_NO_THROW(parsed = SafeJsonParse(GetParam().text, value, error));
+  EXPECT_NO_THROW(parsed = safeJsonParse(GetParam().text, value, error));
   EXPECT_EQ(GetParam().parses, parsed) << error;
   if (!parsed) {
     EXPECT_FALSE(error.empty());

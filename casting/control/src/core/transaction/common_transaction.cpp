@@ -21,7 +21,7 @@ void CommonTransaction::setState(State next) {
 void CommonTransaction::resend() {
   sender(text);
   ++send_count;
-  OV_LOG(OV_LOG_DEBUG, "resend seq:%d send_count:%d %s", seq, send_count, Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_DEBUG, "resend seq:%d send_count:%d %s", seq, send_count, ovra2MaskMsg(text).c_str());
 }
 
 const char* CommonTransaction::stateName(int state) {

@@ -44,8 +44,8 @@ TransactionLookup TransactionDB::lookup(int seq, const std::string& text, bool i
     return {TransactionLookup::HANDLE, transaction};
   }
   if (transaction->state == CommonTransaction::READY && transaction->sender) {
-    OV_LOG(OV_LOG_INFO, "RecvMsg resend rsp:%s from req:%s", Ovra2MaskMsg(transaction->text).c_str(),
-           Ovra2MaskMsg(transaction->request_text).c_str());
+    OV_LOG(OV_LOG_INFO, "RecvMsg resend rsp:%s from req:%s", ovra2MaskMsg(transaction->text).c_str(),
+           ovra2MaskMsg(transaction->request_text).c_str());
     transaction->resend();
   }
   return {TransactionLookup::REPEAT, nullptr};

@@ -18,7 +18,7 @@ void captureHook(int level, const char* format, va_list args) {
 LogCapture& LogCapture::instance() {
   static LogCapture* capture = [] {
     auto* created = new LogCapture();
-    OvLogSetTrace(captureHook);
+    ovLogSetTrace(captureHook);
     return created;
   }();
   return *capture;

@@ -15,8 +15,8 @@ class OvraLoopEnvironment : public ::testing::Environment {
 };
 
 // Runs work on the loop thread and waits for it to finish.
-void RunOnLoopAndWait(const std::function<void()>& work);
+void runOnLoopAndWait(const std::function<void()>& work);
 
 // Polls condition until it holds or timeout passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition,
+bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
