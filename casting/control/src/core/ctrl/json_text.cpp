@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace ovra {
+
 // FastWriter is the exact text form of the protocol; JsonCpp marks it deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -33,3 +35,5 @@ bool jsonReadText(const Json::Value& object, const char* key, std::string& out) 
   out = member->asString();
   return true;
 }
+
+}  // namespace ovra

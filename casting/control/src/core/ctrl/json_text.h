@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace ovra {
+
 // JSON text in the control protocol's own form: Json::FastWriter's compact output (members in
 // ascending key order, a line feed at the end). Texts are read by safeJsonParse.
 std::string jsonWriteFast(const Json::Value& value);
@@ -16,3 +18,5 @@ bool jsonReadInt(const Json::Value& object, const char* key, int& out);
 bool jsonReadText(const Json::Value& object, const char* key, std::string& out);
 // The member when it is present and not null, else nullptr.
 const Json::Value* jsonMember(const Json::Value& object, const char* key);
+
+}  // namespace ovra

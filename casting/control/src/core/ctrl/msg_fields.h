@@ -7,6 +7,8 @@
 #include "core/ctrl/video_media_info.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 // A missing required key logs failText at ERROR and ends decoding.
 #define OVRA2_REQUIRE_INT(key, field, failText) \
   if (!jsonReadInt(root, key, field)) {         \
@@ -37,3 +39,5 @@ inline void ovra2WriteMedia(Json::Value& root, const VideoMediaInfo& media) {
 inline std::shared_ptr<VideoMediaInfo> ovra2CopyMedia(const std::shared_ptr<VideoMediaInfo>& media) {
   return media ? std::make_shared<VideoMediaInfo>(*media) : nullptr;
 }
+
+}  // namespace ovra

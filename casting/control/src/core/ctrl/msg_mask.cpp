@@ -7,6 +7,8 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/safe_json_parse.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr std::array<std::string_view, 4> kSecretNames = {"pass", "pin", "tokon", "token"};
@@ -109,3 +111,5 @@ std::string ovra2MaskMsg(std::string_view text) {
   if (!out.empty() && out.back() == '\n' && (text.empty() || text.back() != '\n')) out.pop_back();
   return out;
 }
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace ovra {
+
 // Message text for a log line: the values of "pass", "pin", "tokon" and "token" replaced by
 // kOvra2MsgMask. A text that parses is masked by key on its parsed value, at any depth, so no
 // escape or comment can hide a key; it is then shown in the protocol's compact form (ending in a
@@ -11,3 +13,5 @@
 inline constexpr char kOvra2MsgMask[] = "******";
 
 std::string ovra2MaskMsg(std::string_view text);
+
+}  // namespace ovra

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ovra {
+
 namespace {
 
 struct MaskCase {
@@ -37,3 +39,5 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"", ""}, MaskCase{"not json at all", "not json at all"}));
 
 }  // namespace
+
+}  // namespace ovra

@@ -6,6 +6,8 @@
 #include "core/ctrl/ovra2_session_msgs.h"
 #include "core/framework/ov_event_ctx.h"
 
+namespace ovra {
+
 namespace {
 
 std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -73,3 +75,5 @@ void Ovra2CallClient::sendUpdateMediaRsp(int errorCode, const std::shared_ptr<Vi
     session.sendMsg(Ovra2UpdateMediaRsp(call.token_, session.nextSeq(), call.session(), errorCode, media));
   });
 }
+
+}  // namespace ovra

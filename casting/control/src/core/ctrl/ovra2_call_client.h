@@ -10,6 +10,8 @@
 #include "core/ctrl/ovra_session_params.h"
 #include "core/ctrl/video_media_info.h"
 
+namespace ovra {
+
 class Ovra2ClientSession;
 
 // The established call on a control connection: builds and sends the call messages with the
@@ -42,3 +44,5 @@ class Ovra2CallClient : public std::enable_shared_from_this<Ovra2CallClient> {
   const std::string token_;
   std::atomic<int> session_{0};
 };
+
+}  // namespace ovra

@@ -2,6 +2,8 @@
 
 #include "core/ctrl/msg_fields.h"
 
+namespace ovra {
+
 namespace {
 
 void writeHeader(Json::Value& root, const Ovra2Msg& msg) {
@@ -160,3 +162,5 @@ void Ovra2CommonRsp::decode(const Json::Value& root) {
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2CommonRsp decode  failed,no seq para");
   OVRA2_REQUIRE_INT("error", error, "Ovra2CommonRsp decode  failed,no error para");
 }
+
+}  // namespace ovra

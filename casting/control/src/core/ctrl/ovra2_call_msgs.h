@@ -7,6 +7,8 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
 
+namespace ovra {
+
 class Ovra2Hangup : public Ovra2Msg {
  public:
   Ovra2Hangup() : Ovra2Msg("hangup", OVRA2_MSG_REQUEST, 0) {}
@@ -136,3 +138,5 @@ class Ovra2CommonRsp : public Ovra2Msg {
  protected:
   void encodeFields(Json::Value& root) const override;
 };
+
+}  // namespace ovra

@@ -20,6 +20,8 @@
 #include "core/framework/ov_log.h"
 #include "core/tran/ovra_lose_rate.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr int kTranUdp = 0;
@@ -360,3 +362,5 @@ void Ovra2ClientSession::handleUnknownRequest(const Json::Value& root) {
   jsonReadInt(root, "seq", seq);
   answerIfTokenMatches(token, seq, Ovra2CommonRsp());
 }
+
+}  // namespace ovra

@@ -13,6 +13,9 @@
 #include "core/transaction/transaction_db.h"
 
 struct event;
+
+namespace ovra {
+
 class Ovra2CallClient;
 
 // The sender's end of one control connection: logs in, dispatches every received message,
@@ -112,3 +115,5 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   std::chrono::milliseconds tick_period_{1000};
   std::string token_;
 };
+
+}  // namespace ovra

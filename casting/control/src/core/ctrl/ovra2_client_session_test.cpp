@@ -16,6 +16,8 @@
 #include "core/tran/ovra_lose_rate.h"
 #include "fake_receiver.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -591,3 +593,5 @@ TEST_F(ClientSessionTest, UdpDatagramsFromAnotherAddressOrTooLongAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 
 struct bufferevent;
 
+namespace ovra {
+
 class Ovra2ClientTcpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 2048;
@@ -37,3 +39,5 @@ class Ovra2ClientTcpTran : public Ovra2ClientTran {
   // so that the stream recovers at the next message.
   bool skipping_ = false;
 };
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace ovra {
+
 // What a transport reports to its client session; called on the loop thread.
 class Ovra2ClientTranListener {
  public:
@@ -26,3 +28,5 @@ class Ovra2ClientTran {
   virtual int send(const char* data, size_t length) = 0;
   virtual void onData(const char* data, size_t length) = 0;
 };
+
+}  // namespace ovra

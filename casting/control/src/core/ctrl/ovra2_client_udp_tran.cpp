@@ -10,6 +10,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 Ovra2ClientUdpTran::~Ovra2ClientUdpTran() { close(); }
 
 int Ovra2ClientUdpTran::open(const std::string& ip, int port) {
@@ -69,3 +71,5 @@ void Ovra2ClientUdpTran::receive() {
   OV_LOG(OV_LOG_INFO, "UdpTran recv:%s", ovra2MaskMsg(text).c_str());
   listener_.parseMsg(text);
 }
+
+}  // namespace ovra

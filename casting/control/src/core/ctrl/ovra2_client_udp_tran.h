@@ -12,6 +12,8 @@
 
 struct event;
 
+namespace ovra {
+
 class Ovra2ClientUdpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 1500;
@@ -36,3 +38,5 @@ class Ovra2ClientUdpTran : public Ovra2ClientTran {
   event* read_event_ = nullptr;
   sockaddr_in receiver_{};
 };
+
+}  // namespace ovra

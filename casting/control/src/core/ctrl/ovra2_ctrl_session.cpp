@@ -12,6 +12,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr int kConnectTimeoutSeconds = 3;
@@ -319,3 +321,5 @@ void Ovra2CtrlSession::deleteTimer(event*& timer) {
   event_free(timer);
   timer = nullptr;
 }
+
+}  // namespace ovra

@@ -11,6 +11,9 @@
 #include "core/ctrl/video_media_info.h"
 
 struct event;
+
+namespace ovra {
+
 class Ovra2CallClient;
 class Ovra2ClientSession;
 class OvraClientCtx;
@@ -118,3 +121,5 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
   std::shared_ptr<VideoMediaInfo> current_media_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+}  // namespace ovra

@@ -16,6 +16,8 @@
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -403,3 +405,5 @@ INSTANTIATE_TEST_SUITE_P(Transports, CtrlSessionTest, ::testing::Values(Transpor
                          [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Udp"; });
 
 }  // namespace
+
+}  // namespace ovra

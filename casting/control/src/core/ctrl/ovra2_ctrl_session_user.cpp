@@ -4,6 +4,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr int kAudioSampleRate = 48000;
@@ -86,3 +88,5 @@ int Ovra2CtrlSessionUserImp::onHeartbeatLost(int lostCount) {
 void Ovra2CtrlSessionUserImp::onHeartbeatRestored() {
   if (callbacks_.OnOvraSessionHeartbeatRecoverd) callbacks_.OnOvraSessionHeartbeatRecoverd(session_);
 }
+
+}  // namespace ovra

@@ -8,6 +8,8 @@
 #include "core/ctrl/ovra_sender_types.h"
 #include "core/ctrl/video_media_info.h"
 
+namespace ovra {
+
 // How a control session reports to its host. Called on the loop thread.
 class Ovra2CtrlSessionUser {
  public:
@@ -53,3 +55,5 @@ class Ovra2CtrlSessionUserImp : public Ovra2CtrlSessionUser {
 // The host's form of a media record, filled into out. Prints the six values to standard output
 // first; null for no record or one whose values are all 0.
 const OvraVideoCodecPara* ovraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out);
+
+}  // namespace ovra

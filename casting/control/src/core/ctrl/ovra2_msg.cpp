@@ -3,6 +3,8 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/safe_json_parse.h"
 
+namespace ovra {
+
 void Ovra2Msg::encode(std::string& out) const {
   Json::Value root(Json::objectValue);
   encodeFields(root);
@@ -25,3 +27,5 @@ std::string ovra2Frame(const std::string& text) {
   frame.push_back('\0');
   return frame;
 }
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace ovra {
+
 enum Ovra2MsgKind { OVRA2_MSG_REQUEST = 0, OVRA2_MSG_RESPONSE = 1 };
 
 // Base of the control messages: plain values that encode to and decode from JSON text.
@@ -41,3 +43,5 @@ bool ovra2IsResponse(std::string_view type, bool heartbeatIsResponse);
 
 // What goes on the wire for one message: its text and one NUL byte.
 std::string ovra2Frame(const std::string& text);
+
+}  // namespace ovra

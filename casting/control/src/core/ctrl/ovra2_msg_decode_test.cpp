@@ -11,6 +11,8 @@
 #include "core/framework/safe_json_parse.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 Json::Value parse(const std::string& text) {
@@ -269,3 +271,5 @@ TEST_F(DecodeTest, NonObjectDocumentDecodesNothingAndDoesNotThrow) {
 }
 
 }  // namespace
+
+}  // namespace ovra

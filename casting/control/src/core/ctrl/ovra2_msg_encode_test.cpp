@@ -7,6 +7,8 @@
 #include "core/ctrl/ovra2_call_msgs.h"
 #include "core/ctrl/ovra2_session_msgs.h"
 
+namespace ovra {
+
 namespace {
 
 const std::string kMedia =
@@ -201,3 +203,5 @@ TEST(Ovra2Msg, Classification) {
 }
 
 }  // namespace
+
+}  // namespace ovra

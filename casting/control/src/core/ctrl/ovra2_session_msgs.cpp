@@ -2,6 +2,8 @@
 
 #include "core/ctrl/msg_fields.h"
 
+namespace ovra {
+
 void Ovra2Login::encodeFields(Json::Value& root) const {
   root["msg"] = type;
   root["seq"] = seq;
@@ -126,3 +128,5 @@ void Ovra2SetupRsp::decode(const Json::Value& root) {
   jsonReadInt(root, "a_tran_ft", a_tran_ft);
   v_media = ovra2ReadMedia(root, "v_media");
 }
+
+}  // namespace ovra

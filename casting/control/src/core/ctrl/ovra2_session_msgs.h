@@ -8,6 +8,8 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
 
+namespace ovra {
+
 class Ovra2Login : public Ovra2Msg {
  public:
   Ovra2Login() : Ovra2Msg("login", OVRA2_MSG_REQUEST, 0) {}
@@ -99,3 +101,5 @@ class Ovra2SetupRsp : public Ovra2Msg {
  protected:
   void encodeFields(Json::Value& root) const override;
 };
+
+}  // namespace ovra

@@ -6,6 +6,8 @@
 
 #include "core/ctrl/video_media_info.h"
 
+namespace ovra {
+
 // One media channel of an accepted call.
 struct Ovra2ChannelInfo {
   std::string ip;
@@ -38,3 +40,5 @@ class IOvra2CallUser {
   virtual void onUpdateMediaRsp(std::shared_ptr<VideoMediaInfo> media) = 0;
   virtual void onUpdateMedia(std::shared_ptr<VideoMediaInfo> media) = 0;
 };
+
+}  // namespace ovra

@@ -14,6 +14,8 @@
 #include "core/ctrl/ovra_sender_types.h"
 #include "core/framework/ov_event_ctx.h"
 
+namespace ovra {
+
 class ProbeListener;
 
 // The receiver asked to renegotiate the video parameters: offer the host's first codec entry.
@@ -103,3 +105,5 @@ class OvraClientCtx {
   uint64_t serial_ = 0;
   Ovra2CtrlSession::Timing timing_;
 };
+
+}  // namespace ovra

@@ -24,6 +24,8 @@
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -280,3 +282,5 @@ TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
 }
 
 }  // namespace
+
+}  // namespace ovra

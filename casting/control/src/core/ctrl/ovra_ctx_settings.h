@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+namespace ovra {
+
 // Settings that sessions read when they use them. Written by the host's threads, read on the loop
 // thread; the values are atomics and the sender identity is copied under a lock.
 struct OvraCtxSettings {
@@ -35,3 +37,5 @@ struct OvraCtxSettings {
   mutable std::mutex sender_id_lock_;
   std::string sender_id_;
 };
+
+}  // namespace ovra

@@ -6,6 +6,9 @@
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/tran/ovra_media_test_lose_rate.h"
 
+// The entry points stay global, like the C functions they stand for; their bodies use the kit.
+using namespace ovra;
+
 namespace {
 
 OvraClientCtx& ctx() { return OvraClientCtx::instance(); }

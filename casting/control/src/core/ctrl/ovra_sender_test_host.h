@@ -9,6 +9,8 @@
 
 #include "core/ctrl/ovra_sender_types.h"
 
+namespace ovra {
+
 // A recording host for the sender interface tests: every callback of the table becomes one line
 // of text, and the answers the host gives are set by the test.
 class TestHost {
@@ -44,3 +46,5 @@ class TestHost {
 };
 
 std::string describe(const OvraVideoCodecPara* codec);
+
+}  // namespace ovra

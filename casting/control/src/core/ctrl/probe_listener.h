@@ -11,6 +11,8 @@
 
 struct event;
 
+namespace ovra {
+
 // A decoded probe response datagram.
 struct ProbeResponse {
   static constexpr uint32_t kTypeResponse = 2;
@@ -57,3 +59,5 @@ class ProbeListener {
   std::unique_ptr<util::Socket> socket_;
   event* read_event_ = nullptr;
 };
+
+}  // namespace ovra

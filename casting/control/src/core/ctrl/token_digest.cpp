@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+namespace ovra {
+
 std::string ovra2TokenDigest(const std::string& token) {
   std::string input = std::string(kOvra2TokenDigestPrefix) + token + kOvra2TokenDigestSuffix;
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -20,3 +22,5 @@ std::string ovra2TokenDigest(const std::string& token) {
 std::string ovra2SessionToken(const std::string& issuedToken, int version) {
   return version > 1 ? ovra2TokenDigest(issuedToken) : issuedToken;
 }
+
+}  // namespace ovra

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace ovra {
+
 // Token that messages carry once the receiver speaks protocol version 2 or later: MD5 over a fixed
 // 11-character prefix, the issued token and a fixed 5-character suffix, as 32 upper-case hex digits.
 // Both ends share the two constants.
@@ -15,3 +17,5 @@ std::string ovra2TokenDigest(const std::string& token);
 
 // The token for a receiver of the given version: the digest above version 1, else the token itself.
 std::string ovra2SessionToken(const std::string& issuedToken, int version);
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+namespace ovra {
+
 namespace {
 
 TEST(TokenDigest, IsMd5OfPrefixTokenSuffixInUpperCaseHex) {
@@ -24,3 +26,5 @@ TEST(TokenDigest, SessionTokenIsDigestedFromVersionTwo) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -3,6 +3,8 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 void VideoMediaInfo::toJson(Json::Value& media) const {
   media["framerate"] = framerate;
   media["max_framerate"] = max_framerate;
@@ -37,3 +39,5 @@ void VideoMediaInfo::fromJson(const Json::Value& media) {
   OVRA2_READ_MEDIA_FIELD(media, "codec", codec, "get codec %d,", "no codec param");
   OVRA2_READ_MEDIA_FIELD(media, "bitrate", bitrate, "get bitrate %d,", "no bitrate param");
 }
+
+}  // namespace ovra

@@ -3,6 +3,8 @@
 
 #include <json/json.h>
 
+namespace ovra {
+
 struct VideoMediaInfo {
   int framerate = 15;
   int max_framerate = 15;
@@ -18,3 +20,5 @@ struct VideoMediaInfo {
 
   bool operator==(const VideoMediaInfo&) const = default;
 };
+
+}  // namespace ovra

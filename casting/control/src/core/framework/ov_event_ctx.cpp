@@ -10,6 +10,8 @@
 
 #include "ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 void onLibeventLog(int severity, const char* msg) { OV_LOG(OV_LOG_DEBUG, "msg:%s ", msg); }
@@ -155,3 +157,5 @@ void OvEventCtx::runInLoop(std::function<void()> work) {
 }
 
 bool OvEventCtx::isLoopThread() const { return loop_thread_id_.load() == std::this_thread::get_id(); }
+
+}  // namespace ovra

@@ -10,6 +10,8 @@
 struct event;
 struct event_base;
 
+namespace ovra {
+
 // Work handed to the loop thread; deleted there after run().
 class AyncEvent {
  public:
@@ -63,3 +65,5 @@ class OvEventCtx {
   std::atomic<bool> running_{false};
   std::atomic<bool> initialised_{false};
 };
+
+}  // namespace ovra

@@ -14,6 +14,8 @@
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -166,3 +168,5 @@ TEST(OvEventCtxDeathTest, LibeventFatalErrorIsLoggedAsCritical) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace ovra {
+
 namespace {
 
 std::atomic<OvraSenderTraceFunc> g_host_trace{nullptr};
@@ -62,3 +64,5 @@ size_t ovLogFormatConsoleLine(char* out, size_t size, const std::tm& when, int l
   if (n < 0) return 0;
   return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
+
+}  // namespace ovra

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <ctime>
 
+// The host's trace function: level, printf-style format and its arguments.
+using OvraSenderTraceFunc = void (*)(int level, const char* format, va_list args);
+
+namespace ovra {
+
 enum OvLogLevel {
   OV_LOG_NOUSE = 0,
   OV_LOG_CRIT = 1,
@@ -17,9 +22,6 @@ enum OvLogLevel {
 
 // Calls at a level above the threshold are never output.
 constexpr int kOvLogThreshold = OV_LOG_DEBUG;
-
-// The host's trace function: level, printf-style format and its arguments.
-using OvraSenderTraceFunc = void (*)(int level, const char* format, va_list args);
 
 void ovLogPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -37,4 +39,6 @@ const char* ovLogBaseName(const char* path);
 size_t ovLogFormatConsoleLine(char* out, size_t size, const std::tm& when, int level, const char* text);
 
 #define OV_LOG(level, fmt, ...) \
-  ovLogPrint((level), "%s(%d): " fmt, ovLogBaseName(__FILE__), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+  ::ovra::ovLogPrint((level), "%s(%d): " fmt, ::ovra::ovLogBaseName(__FILE__), __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+}  // namespace ovra

@@ -6,6 +6,8 @@
 
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 TEST(OvLog, LevelNamesAndBaseName) {
@@ -55,3 +57,5 @@ TEST(OvLog, HookReceivesLevelsUpToDebugWithSourcePrefix) {
 }
 
 }  // namespace
+
+}  // namespace ovra

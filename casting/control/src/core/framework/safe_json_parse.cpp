@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+namespace ovra {
+
 namespace {
 
 // JsonCpp's CharReaderBuilder set to the old Json::Reader's rules (its Features::all()), with
@@ -46,3 +48,5 @@ bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error
     return false;
   }
 }
+
+}  // namespace ovra

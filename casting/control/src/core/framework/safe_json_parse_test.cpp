@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ovra {
+
 namespace {
 
 struct ParseCase {
@@ -52,3 +54,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace ovra

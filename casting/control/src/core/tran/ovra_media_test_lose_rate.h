@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace ovra {
+
 class OvraMediaTestLoseRate {
  public:
   static OvraMediaTestLoseRate& instance();
@@ -18,3 +20,5 @@ class OvraMediaTestLoseRate {
   std::atomic<int> audio_lost_den_{0};
   std::atomic<int> third_{30};
 };
+
+}  // namespace ovra

@@ -3,6 +3,8 @@
 #include "core/ctrl/msg_mask.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 CommonTransaction::CommonTransaction(int seq, Type type, Sender sender)
     : seq(seq), type(type), sender(std::move(sender)) {}
 
@@ -41,3 +43,5 @@ const char* CommonTransaction::typeName(int type) {
     default: return "unknow_msg";
   }
 }
+
+}  // namespace ovra

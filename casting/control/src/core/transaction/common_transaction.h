@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace ovra {
+
 class CommonTransaction {
  public:
   enum State { INIT = 0, SEND_REQ_AND_WAIT_RSP = 1, RECV_REQ_AND_WILL_SEND_RSP = 2, READY = 3 };
@@ -32,3 +34,5 @@ class CommonTransaction {
   State state = INIT;
   Sender sender;
 };
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 void TransactionDB::record(int seq, const std::string& text, int kind,
                            const std::shared_ptr<CommonTransaction>& current) {
   if (kind == OVRA2_MSG_RESPONSE) {
@@ -91,3 +93,5 @@ TransactionDB::Records::List::iterator TransactionDB::Records::erase(List::itera
   if (same.empty()) index_.erase(entry);
   return list_.erase(at);
 }
+
+}  // namespace ovra

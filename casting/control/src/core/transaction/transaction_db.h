@@ -10,6 +10,8 @@
 
 #include "core/transaction/common_transaction.h"
 
+namespace ovra {
+
 // Result of matching a received message against the store.
 struct TransactionLookup {
   enum Code { HANDLE = 0, REPEAT = 1, UNEXPECTED = 2 };
@@ -68,3 +70,5 @@ class TransactionDB {
   Records local_;
   Records remote_;
 };
+
+}  // namespace ovra

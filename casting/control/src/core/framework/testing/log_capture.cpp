@@ -5,6 +5,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 void captureHook(int level, const char* format, va_list args) {
@@ -58,3 +60,5 @@ std::string LogCapture::dump() const {
   for (const Line& line : lines()) all += "[" + std::to_string(line.level) + "] " + line.text + "\n";
   return all;
 }
+
+}  // namespace ovra

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ovra {
+
 class LogCapture {
  public:
   struct Line {
@@ -30,3 +32,5 @@ class LogCapture {
   mutable std::mutex lock_;
   std::vector<Line> lines_;
 };
+
+}  // namespace ovra

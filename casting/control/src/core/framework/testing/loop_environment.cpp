@@ -6,6 +6,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 void OvraLoopEnvironment::SetUp() {
   LogCapture::instance();
   ASSERT_TRUE(OvEventCtx::instance().init());
@@ -31,3 +33,5 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   }
   return true;
 }
+
+}  // namespace ovra

@@ -5,7 +5,8 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-namespace util {
+// The kit's own util, apart from the access client's.
+namespace ovra::util {
 
 class Socket {
  public:
@@ -33,4 +34,4 @@ class Socket {
   int fd_;
 };
 
-}  // namespace util
+}  // namespace ovra::util
