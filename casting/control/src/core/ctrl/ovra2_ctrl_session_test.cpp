@@ -11,7 +11,7 @@
 #include "core/ctrl/json_text.h"
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/ctrl/ovra_sender_itf.h"
-#include "core/ctrl/ovra_sender_test_host.h"
+#include "core/ctrl/testing/ovra_sender_test_host.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"

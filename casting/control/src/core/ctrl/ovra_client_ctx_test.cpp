@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/ctrl/ovra_sender_itf.h"
-#include "core/ctrl/ovra_sender_test_host.h"
+#include "core/ctrl/testing/ovra_sender_test_host.h"
 #include "core/ctrl/probe_listener.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
