@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/ctrl/ovra2_call_client.h"
-#include "core/ctrl/token_digest.h"
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 #include "core/framework/testing/log_capture.h"
@@ -24,6 +23,7 @@ using namespace std::chrono_literals;
 using fake_receiver::Answer;
 using fake_receiver::FakeReceiver;
 using fake_receiver::Options;
+using fake_receiver::Received;
 using fake_receiver::Transport;
 
 [[maybe_unused]] auto* const kLoop = ::testing::AddGlobalTestEnvironment(new OvraLoopEnvironment);
@@ -369,16 +369,21 @@ TEST_F(ClientSessionTest, ReceiverMediaRequestReachesTheCallUser) {
   EXPECT_TRUE(user.waitFor("media none"));
 }
 
+// The receiver computes the digest with its own code: a wrong constant on either side fails here.
 TEST_F(ClientSessionTest, DigestTokenIsUsedFromVersionTwo) {
   Options options;
   options.version = 2;
   FakeReceiver receiver(options);
   auto call = loginAndCall(receiver);
   EXPECT_EQ(2, session->version());
-  EXPECT_EQ(ovra2TokenDigest("tok-7f3a"), call->token());
+  EXPECT_EQ(receiver.sessionToken(), call->token());
+  EXPECT_NE(options.token, call->token());
   call->sendHeartbeat();
   ASSERT_TRUE(receiver.waitForCount("heart_beat", 1));
-  EXPECT_EQ(ovra2TokenDigest("tok-7f3a"), receiver.receivedOfType("heart_beat")[0].json["tokon"].asString());
+  Received beat = receiver.receivedOfType("heart_beat")[0];
+  EXPECT_EQ(receiver.sessionToken(), beat.json["tokon"].asString());
+  EXPECT_EQ("", beat.fault);
+  EXPECT_TRUE(user.waitFor("heartbeat 0"));  // the receiver accepted it
 }
 
 TEST_F(ClientSessionTest, TwoMessagesInOneTcpWriteAreBothHandled) {
