@@ -39,7 +39,8 @@ Ovra2ClientSession::Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOv
 
 Ovra2ClientSession::~Ovra2ClientSession() {
   alive_.reset();
-  resetTransactionDBNow();
+  // destroyLater has reset the store already; only a session deleted some other way still holds one.
+  if (store_ || tick_timer_ != nullptr) resetTransactionDBNow();
   if (tran_) {
     tran_->close();
     tran_.reset();

@@ -442,6 +442,22 @@ TEST_F(ClientSessionTest, TcpConnectionRefusedIsALostConnection) {
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "the client BEV_EVENT_ERROR"));
 }
 
+TEST_F(ClientSessionTest, DestructionResetsTheStoreWithOneLogLine) {
+  settings.ctrl_tran_ft = 1;
+  for (Transport transport : {Transport::Tcp, Transport::Udp}) {
+    SCOPED_TRACE(transport == Transport::Tcp ? "tcp" : "udp");
+    Options options;
+    options.transport = transport;
+    FakeReceiver receiver(options);
+    user.clear();
+    open(receiver);
+    ASSERT_TRUE(user.waitFor("login tok-7f3a 0")) << user.dump();
+    LogCapture::instance().clear();
+    destroySession();
+    EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "ResetTransactionDB")) << LogCapture::instance().dump();
+  }
+}
+
 // Each transport event is logged once and, before the connection is up, loses it once.
 TEST_F(ClientSessionTest, TransportEventsAreLoggedOnceEach) {
   const std::pair<const char*, void (Ovra2ClientSession::*)()> events[] = {
