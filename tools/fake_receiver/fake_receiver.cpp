@@ -7,20 +7,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
-#include "core/ctrl/token_digest.h"
+#include "receiver_token.h"
 
 namespace fake_receiver {
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::string writeFast(const Json::Value& value) { return Json::FastWriter().write(value); }
-bool parse(const std::string& text, Json::Value& value) { return Json::Reader().parse(text, value, true); }
-#pragma GCC diagnostic pop
+// The sender's requests this receiver answers once logged in; each must carry the session token.
+constexpr std::array<std::string_view, 5> kTokenRequests = {"setup", "heart_beat", "hangup", "update_media", "update"};
 
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
@@ -68,7 +69,7 @@ FakeReceiver::~FakeReceiver() {
   ::close(wake_fd_);
 }
 
-std::string FakeReceiver::sessionToken() const { return Ovra2SessionToken(options_.token, options_.version); }
+std::string FakeReceiver::sessionToken() const { return fake_receiver::sessionToken(options_.token, options_.version); }
 
 void FakeReceiver::setAnswer(const std::string& requestType, Answer answer, int error) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -136,12 +137,7 @@ void FakeReceiver::readStream() {
     return;
   }
   stream_.append(chunk, static_cast<size_t>(n));
-  size_t end;
-  while ((end = stream_.find('\0')) != std::string::npos) {
-    std::string text = stream_.substr(0, end);
-    stream_.erase(0, end + 1);
-    handleText(text);
-  }
+  for (const WireText& message : takeStreamMessages(stream_)) handleMessage(message);
 }
 
 void FakeReceiver::readDatagram() {
@@ -155,17 +151,22 @@ void FakeReceiver::readDatagram() {
     peer_.assign(reinterpret_cast<const char*>(&from), sizeof(from));
     have_peer_ = true;
   }
-  std::string datagram(buffer, static_cast<size_t>(n));
-  handleText(datagram.substr(0, datagram.find('\0')));
+  handleMessage(datagramMessage(std::string_view(buffer, static_cast<size_t>(n))));
 }
 
-void FakeReceiver::handleText(const std::string& text) {
+void FakeReceiver::handleMessage(const WireText& message) {
   Received entry;
-  entry.text = text;
+  entry.text = message.text;
+  entry.fault = message.fault;
   entry.at = std::chrono::steady_clock::now();
-  if (parse(text, entry.json) && entry.json.isObject() && entry.json["msg"].isString()) {
-    entry.type = entry.json["msg"].asString();
-  }
+  std::string jsonFault;
+  readMessage(entry.text, entry.json, entry.type, jsonFault);
+  if (entry.fault.empty()) entry.fault = jsonFault;
+  const Json::Value& token = std::as_const(entry.json)["tokon"];
+  bool wrongToken = entry.fault.empty() &&
+                    std::find(kTokenRequests.begin(), kTokenRequests.end(), entry.type) != kTokenRequests.end() &&
+                    !(token.isString() && token.asString() == sessionToken());
+  if (wrongToken) entry.fault = "wrong \"tokon\"";
   Script script;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -178,11 +179,12 @@ void FakeReceiver::handleText(const std::string& text) {
     received_.push_back(entry);
     changed_.notify_all();
   }
-  if (entry.dropped || script.answer == Answer::Silent) return;
+  if (entry.dropped || (!entry.fault.empty() && !wrongToken) || script.answer == Answer::Silent) return;
   std::optional<Json::Value> answer = answerFor(entry);
   if (!answer) return;
-  if (script.answer == Answer::Error) {
-    (*answer)[answer->isMember("error_code") ? "error_code" : "error"] = script.error;
+  if (wrongToken || script.answer == Answer::Error) {
+    // -8 is the protocol's answer to a token that does not match.
+    (*answer)[answer->isMember("error_code") ? "error_code" : "error"] = wrongToken ? -8 : script.error;
   }
   sendJson(*answer);
   if (script.answer == Answer::Twice) sendJson(*answer);
@@ -288,9 +290,7 @@ void FakeReceiver::sendHeartbeat(int seq, const std::string& token, int session,
 }
 
 void FakeReceiver::sendJson(const Json::Value& message) {
-  std::string bytes = writeFast(message);
-  bytes.push_back('\0');
-  sendBytes(bytes);
+  sendBytes(frame(message));
 }
 
 void FakeReceiver::sendRaw(const std::string& bytes) {

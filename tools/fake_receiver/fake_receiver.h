@@ -1,4 +1,6 @@
 #pragma once
+// A scriptable casting receiver on 127.0.0.1 for tests, with its own wire side: it shares no
+// protocol code with the sender, so a fault in the sender's framing or token shows in the tests.
 
 #include <json/json.h>
 
@@ -12,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-// A scriptable casting receiver on 127.0.0.1 for tests: speaks the JSON control protocol over TCP
-// or UDP, answers the sender's requests as scripted, sends its own requests and records everything
-// it receives.
+#include "receiver_wire.h"
+
+// Speaks the JSON control protocol over TCP or UDP, answers the sender's requests as scripted, sends
+// its own requests and records everything it receives.
 namespace fake_receiver {
 
 enum class Transport { Tcp, Udp };
@@ -46,6 +49,9 @@ struct Received {
   Json::Value json;  // null when the text is not JSON
   std::string type;  // its "msg"
   bool dropped = false;  // dropped by the script: not answered
+  // What breaks the protocol in it (framing, JSON, or a request with a wrong "tokon"); empty when
+  // nothing. Such a message gets no answer, except a wrong token, answered with error -8.
+  std::string fault;
   std::chrono::steady_clock::time_point at;
 };
 
@@ -101,7 +107,7 @@ class FakeReceiver {
   void acceptConnection();
   void readStream();
   void readDatagram();
-  void handleText(const std::string& text);
+  void handleMessage(const WireText& message);
   std::optional<Json::Value> answerFor(const Received& request);
   void sendBytes(const std::string& bytes);
 

@@ -11,14 +11,31 @@
 #include <string>
 #include <thread>
 
-#include "core/ctrl/msg_mask.h"
 #include "fake_receiver.h"
+#include "receiver_wire.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) { g_stop = 1; }
+
+// A received message as printed: the PIN and the tokens hidden, and what breaks the protocol in it.
+std::string printable(const fake_receiver::Received& entry) {
+  std::string line;
+  if (entry.json.isObject()) {
+    Json::Value shown = entry.json;
+    for (const char* secret : {"pass", "pin", "tokon", "token"}) {
+      if (shown.isMember(secret)) shown[secret] = "******";
+    }
+    line = fake_receiver::messageText(shown);
+    line.pop_back();  // its line feed
+  } else {
+    line = "(" + std::to_string(entry.text.size()) + " bytes)";  // unreadable, so it cannot be masked
+  }
+  if (!entry.fault.empty()) line += "  <- " + entry.fault;
+  return line;
+}
 
 int usage() {
   std::fprintf(stderr,
@@ -76,7 +93,7 @@ int main(int argc, char** argv) {
     while (!g_stop) {
       receiver.waitFor([&](const auto& all) { return all.size() > printed; }, std::chrono::milliseconds(200));
       auto all = receiver.received();
-      for (; printed < all.size(); ++printed) std::printf("recv: %s", Ovra2MaskMsg(all[printed].text).c_str());
+      for (; printed < all.size(); ++printed) std::printf("recv: %s\n", printable(all[printed]).c_str());
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {

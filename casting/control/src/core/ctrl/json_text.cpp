@@ -2,34 +2,38 @@
 
 #include <cstring>
 
+namespace ovra {
+
 // FastWriter is the exact text form of the protocol; JsonCpp marks it deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-std::string JsonWriteFast(const Json::Value& value) {
+std::string jsonWriteFast(const Json::Value& value) {
   Json::FastWriter writer;
   return writer.write(value);
 }
 
 #pragma GCC diagnostic pop
 
-const Json::Value* JsonMember(const Json::Value& object, const char* key) {
+const Json::Value* jsonMember(const Json::Value& object, const char* key) {
   if (!object.isObject()) return nullptr;
   const Json::Value* member = object.find(key, key + std::strlen(key));
   if (member == nullptr || member->isNull()) return nullptr;
   return member;
 }
 
-bool JsonReadInt(const Json::Value& object, const char* key, int& out) {
-  const Json::Value* member = JsonMember(object, key);
+bool jsonReadInt(const Json::Value& object, const char* key, int& out) {
+  const Json::Value* member = jsonMember(object, key);
   if (member == nullptr || member->isString() || !member->isConvertibleTo(Json::intValue)) return false;
   out = member->asInt();
   return true;
 }
 
-bool JsonReadText(const Json::Value& object, const char* key, std::string& out) {
-  const Json::Value* member = JsonMember(object, key);
+bool jsonReadText(const Json::Value& object, const char* key, std::string& out) {
+  const Json::Value* member = jsonMember(object, key);
   if (member == nullptr || !member->isConvertibleTo(Json::stringValue)) return false;
   out = member->asString();
   return true;
 }
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/safe_json_parse.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr std::array<std::string_view, 4> kSecretNames = {"pass", "pin", "tokon", "token"};
@@ -100,12 +102,14 @@ std::string maskRawText(std::string_view text) {
 
 }  // namespace
 
-std::string Ovra2MaskMsg(std::string_view text) {
+std::string ovra2MaskMsg(std::string_view text) {
   Json::Value message;
   std::string error;
-  if (!SafeJsonParse(text, message, error)) return maskRawText(text);
+  if (!safeJsonParse(text, message, error)) return maskRawText(text);
   if (!maskSecrets(message)) return std::string(text);  // nothing to hide: shown as it came
-  std::string out = JsonWriteFast(message);
+  std::string out = jsonWriteFast(message);
   if (!out.empty() && out.back() == '\n' && (text.empty() || text.back() != '\n')) out.pop_back();
   return out;
 }
+
+}  // namespace ovra

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ovra {
+
 namespace {
 
 struct MaskCase {
@@ -13,7 +15,7 @@ void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.in; }
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 
-TEST_P(MaskTest, HidesSecretValuesOnly) { EXPECT_EQ(GetParam().out, Ovra2MaskMsg(GetParam().in)); }
+TEST_P(MaskTest, HidesSecretValuesOnly) { EXPECT_EQ(GetParam().out, ovra2MaskMsg(GetParam().in)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MaskTest,
@@ -37,3 +39,5 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"", ""}, MaskCase{"not json at all", "not json at all"}));
 
 }  // namespace
+
+}  // namespace ovra

@@ -6,6 +6,8 @@
 #include "core/ctrl/ovra2_session_msgs.h"
 #include "core/framework/ov_event_ctx.h"
 
+namespace ovra {
+
 namespace {
 
 std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -30,8 +32,8 @@ void Ovra2CallClient::sendSetup(const OvraSessionParams& params, int vport, int 
   setup->mac = textOrEmpty(params.mac);
   setup->extinfo = textOrEmpty(params.extinfo);
   setup->cast_type = params.cast_type;
-  setup->v_media = Ovra2CopyMedia(media);
-  for (const auto& codec : codecs) setup->video_codecs.push_back(Ovra2CopyMedia(codec));
+  setup->v_media = ovra2CopyMedia(media);
+  for (const auto& codec : codecs) setup->video_codecs.push_back(ovra2CopyMedia(codec));
   withSession([setup](Ovra2CallClient&, Ovra2ClientSession& session) {
     const OvraCtxSettings& settings = session.settings();
     setup->seq = session.nextSeq();
@@ -63,13 +65,15 @@ void Ovra2CallClient::sendUpdate(int ctrl, int value) {
 }
 
 void Ovra2CallClient::sendUpdateMedia(const std::shared_ptr<VideoMediaInfo>& media) {
-  withSession([media = Ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withSession([media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
     session.sendMsg(Ovra2UpdateMedia(call.token_, call.session(), session.nextSeq(), media));
   });
 }
 
 void Ovra2CallClient::sendUpdateMediaRsp(int errorCode, const std::shared_ptr<VideoMediaInfo>& media) {
-  withSession([errorCode, media = Ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withSession([errorCode, media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
     session.sendMsg(Ovra2UpdateMediaRsp(call.token_, session.nextSeq(), call.session(), errorCode, media));
   });
 }
+
+}  // namespace ovra

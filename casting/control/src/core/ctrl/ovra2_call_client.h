@@ -1,4 +1,5 @@
 #pragma once
+// The established call on a control connection and the call messages it sends.
 
 #include <atomic>
 #include <functional>
@@ -8,6 +9,8 @@
 
 #include "core/ctrl/ovra_session_params.h"
 #include "core/ctrl/video_media_info.h"
+
+namespace ovra {
 
 class Ovra2ClientSession;
 
@@ -41,3 +44,5 @@ class Ovra2CallClient : public std::enable_shared_from_this<Ovra2CallClient> {
   const std::string token_;
   std::atomic<int> session_{0};
 };
+
+}  // namespace ovra

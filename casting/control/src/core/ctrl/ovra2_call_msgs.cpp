@@ -2,6 +2,8 @@
 
 #include "core/ctrl/msg_fields.h"
 
+namespace ovra {
+
 namespace {
 
 void writeHeader(Json::Value& root, const Ovra2Msg& msg) {
@@ -44,7 +46,7 @@ void Ovra2Heartbeat::encodeFields(Json::Value& root) const {
 }
 
 void Ovra2Heartbeat::decode(const Json::Value& root) {
-  JsonReadInt(root, "error", error);
+  jsonReadInt(root, "error", error);
   OVRA2_REQUIRE_TEXT("tokon", tokon, "Ovra2Heartbeat decode  failed,no tokon para");
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2Heartbeat decode failed,no seq para");
   OVRA2_REQUIRE_INT("session", session, "Ovra2Heartbeat decode  failed,no session para");
@@ -85,14 +87,14 @@ Ovra2UpdateMedia::Ovra2UpdateMedia(const std::string& tokon, int session, int se
     : Ovra2Msg("update_media", OVRA2_MSG_REQUEST, seq),
       tokon(tokon),
       session(session),
-      v_media(Ovra2CopyMedia(media)) {}
+      v_media(ovra2CopyMedia(media)) {}
 
 void Ovra2UpdateMedia::encodeFields(Json::Value& root) const {
   writeHeader(root, *this);
   root["tokon"] = tokon;
   root["session"] = session;
   if (v_media) {
-    Ovra2WriteMedia(root, *v_media);
+    ovra2WriteMedia(root, *v_media);
   } else {
     OV_LOG(OV_LOG_WARN, "Ovra2UpdateMedia encode with invalid videoMediaInfo");
   }
@@ -102,7 +104,7 @@ void Ovra2UpdateMedia::decode(const Json::Value& root) {
   OVRA2_REQUIRE_TEXT("tokon", tokon, "Ovra2UpdateMedia decode failed,no tokon para");
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2UpdateMedia decode  failed,no seq para");
   OVRA2_REQUIRE_INT("session", session, "Ovra2UpdateMedia decode failed,no session para");
-  v_media = Ovra2ReadMedia(root, "v_media");
+  v_media = ovra2ReadMedia(root, "v_media");
   if (!v_media) OV_LOG(OV_LOG_ERROR, "Ovra2UpdateMedia decode  failed,no _videoMediaInfo para");
 }
 
@@ -112,7 +114,7 @@ Ovra2UpdateMediaRsp::Ovra2UpdateMediaRsp(const std::string& tokon, int seq, int 
       tokon(tokon),
       session(session),
       error_code(error_code),
-      v_media(Ovra2CopyMedia(media)) {}
+      v_media(ovra2CopyMedia(media)) {}
 
 void Ovra2UpdateMediaRsp::encodeFields(Json::Value& root) const {
   writeHeader(root, *this);
@@ -120,7 +122,7 @@ void Ovra2UpdateMediaRsp::encodeFields(Json::Value& root) const {
   root["session"] = session;
   root["error_code"] = error_code;
   if (v_media) {
-    Ovra2WriteMedia(root, *v_media);
+    ovra2WriteMedia(root, *v_media);
   } else {
     OV_LOG(OV_LOG_WARN, "Ovra2UpdateMediaRsp encode with invalid videoMediaInfo");
   }
@@ -131,7 +133,7 @@ void Ovra2UpdateMediaRsp::decode(const Json::Value& root) {
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2UpdateMedia decode  failed,no seq para");
   OVRA2_REQUIRE_INT("session", session, "Ovra2UpdateMedia decode failed,no session para");
   OVRA2_REQUIRE_INT("error_code", error_code, "Ovra2UpdateMedia decode failed,no error_code para");
-  v_media = Ovra2ReadMedia(root, "v_media");
+  v_media = ovra2ReadMedia(root, "v_media");
 }
 
 void Ovra2MediaStatus::encodeFields(Json::Value& root) const {
@@ -144,9 +146,9 @@ void Ovra2MediaStatus::encodeFields(Json::Value& root) const {
 void Ovra2MediaStatus::decode(const Json::Value& root) {
   OVRA2_REQUIRE_TEXT("tokon", tokon, "Ovra2MediaStatus decode failed,no tokon para");
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2MediaStatus decode  failed,no seq para");
-  JsonReadInt(root, "session", session);
-  JsonReadInt(root, "audio_loserate", audio_loserate);
-  JsonReadInt(root, "video_loserate", video_loserate);
+  jsonReadInt(root, "session", session);
+  jsonReadInt(root, "audio_loserate", audio_loserate);
+  jsonReadInt(root, "video_loserate", video_loserate);
 }
 
 void Ovra2CommonRsp::encodeFields(Json::Value& root) const {
@@ -160,3 +162,5 @@ void Ovra2CommonRsp::decode(const Json::Value& root) {
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2CommonRsp decode  failed,no seq para");
   OVRA2_REQUIRE_INT("error", error, "Ovra2CommonRsp decode  failed,no error para");
 }
+
+}  // namespace ovra

@@ -1,4 +1,5 @@
 #pragma once
+// Messages exchanged during an established call.
 
 #include <memory>
 #include <string>
@@ -6,7 +7,7 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
 
-// Messages exchanged during an established call.
+namespace ovra {
 
 class Ovra2Hangup : public Ovra2Msg {
  public:
@@ -137,3 +138,5 @@ class Ovra2CommonRsp : public Ovra2Msg {
  protected:
   void encodeFields(Json::Value& root) const override;
 };
+
+}  // namespace ovra

@@ -2,6 +2,10 @@
 
 #include <event2/event.h>
 
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
 #include "core/ctrl/json_text.h"
 #include "core/framework/safe_json_parse.h"
 #include "core/ctrl/msg_fields.h"
@@ -15,6 +19,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 #include "core/tran/ovra_lose_rate.h"
+
+namespace ovra {
 
 namespace {
 
@@ -33,7 +39,8 @@ Ovra2ClientSession::Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOv
 
 Ovra2ClientSession::~Ovra2ClientSession() {
   alive_.reset();
-  resetTransactionDBNow();
+  // destroyLater has reset the store already; only a session deleted some other way still holds one.
+  if (store_ || tick_timer_ != nullptr) resetTransactionDBNow();
   if (tran_) {
     tran_->close();
     tran_.reset();
@@ -65,7 +72,7 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
     } else {
       if (settings_.ctrl_tran_ft.load() != 0) {
         OV_LOG(OV_LOG_INFO, "InitTransactionDB now");
-        InitTransactionDB();
+        initTransactionDB();
       }
       std::unique_ptr<LossSimulator> loss;
       int density = settings_.test_ctrl_lost_den.load();
@@ -88,7 +95,7 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
   return 0;
 }
 
-void Ovra2ClientSession::InitTransactionDB() {
+void Ovra2ClientSession::initTransactionDB() {
   if (!store_) store_ = std::make_unique<TransactionDB>([this](const std::string& text) { return sendRaw(text); });
   event_base* base = OvEventCtx::instance().base();
   if (tick_timer_ == nullptr && base != nullptr) {
@@ -125,7 +132,7 @@ void Ovra2ClientSession::resetTransactionDBNow() {
 
 std::shared_ptr<Ovra2CallClient> Ovra2ClientSession::createCall(const std::string& issuedToken) {
   if (!call_) {
-    token_ = Ovra2SessionToken(issuedToken, version_);
+    token_ = ovra2SessionToken(issuedToken, version_);
     call_ = std::make_shared<Ovra2CallClient>(*this, token_);
   }
   return call_;
@@ -153,7 +160,7 @@ void Ovra2ClientSession::sendText(const std::string& text, int seq, int kind, bo
 }
 
 int Ovra2ClientSession::sendRaw(const std::string& text) {
-  OV_LOG(OV_LOG_DEBUG, "send msg:%s", Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_DEBUG, "send msg:%s", ovra2MaskMsg(text).c_str());
   if (!tran_) return -1;
   return tran_->send(text.c_str(), text.size() + 1);  // the NUL ends the message
 }
@@ -179,7 +186,6 @@ void Ovra2ClientSession::OnSocketConnected() {
 void Ovra2ClientSession::OnSocketError() {
   OV_LOG(OV_LOG_ERROR, "OnSocketError");
   if (session_user_ != nullptr) session_user_->onConnectionLost(kConnectionLost);
-  OV_LOG(OV_LOG_ERROR, "OnSocketError");
 }
 
 void Ovra2ClientSession::OnSocketClose() {
@@ -190,26 +196,25 @@ void Ovra2ClientSession::OnSocketClose() {
 void Ovra2ClientSession::OnSocketTimeout() {
   OV_LOG(OV_LOG_ERROR, "OnSocketTimeout");
   if (!connected_) OnSocketClose();
-  OV_LOG(OV_LOG_ERROR, "OnSocketTimeout");
 }
 
 void Ovra2ClientSession::parseMsg(const std::string& text) {
-  std::string masked = Ovra2MaskMsg(text);
+  std::string masked = ovra2MaskMsg(text);
   OV_LOG(OV_LOG_DEBUG, "Ovra2ClientSession %s ", masked.c_str());
   Json::Value root;
   std::string error;
-  if (!SafeJsonParse(text, root, error)) {
+  if (!safeJsonParse(text, root, error)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s err:%s", masked.c_str(), error.c_str());
     return;
   }
   std::string type;
-  if (!root.isObject() || !JsonReadText(root, "msg", type)) {
+  if (!root.isObject() || !jsonReadText(root, "msg", type)) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientSession::parseMsg failed:%s ", masked.c_str());
     return;
   }
-  bool isResponse = Ovra2IsResponse(type, true);
+  bool isResponse = ovra2IsResponse(type, true);
   int seq = 0;
-  JsonReadInt(root, "seq", seq);
+  jsonReadInt(root, "seq", seq);
   if (store_) {
     current_ = store_->lookup(seq, text, isResponse);
     if (current_.code != TransactionLookup::HANDLE) {
@@ -218,79 +223,56 @@ void Ovra2ClientSession::parseMsg(const std::string& text) {
       return;
     }
   }
-  dispatch(type, text, root);
+  dispatch(type, root);
   current_ = TransactionLookup();
 }
 
-void Ovra2ClientSession::dispatch(const std::string& type, const std::string& text, const Json::Value& root) {
-  if (type == "login_rsp") {
-    Ovra2LoginRsp rsp;
-    rsp.decode(root);
-    if (rsp.ft == 0) {
-      OV_LOG(OV_LOG_INFO, "receiver not support Transaction,so stop Transaction");
-      ResetTransactionDB();
-    }
-    version_ = rsp.version;
-    if (session_user_ != nullptr) session_user_->onLogin(rsp.tokon, rsp.error);
-  } else if (type == "setup_rsp") {
-    handleSetupRsp(root);
-  } else if (type == "hangup") {
-    Ovra2Hangup request;
-    request.decode(root);
-    bool accepted = request.tokon == token_;
-    Ovra2HangupRsp answer;
-    answer.seq = request.seq;
-    answer.tokon = request.tokon;
-    answer.session = accepted ? request.session : -1;
-    answer.error = accepted ? 0 : kTokenMismatch;
-    reply(answer, accepted);
-    if (accepted && call_user_ != nullptr) call_user_->OnCallEnd(kRemoteHangup);
-  } else if (type == "media_status") {
-    Ovra2MediaStatus request;
-    request.decode(root);
-    bool accepted = request.tokon == token_;
-    if (accepted) OvraLoseRate::instance().setAudioLoseRate(static_cast<unsigned>(request.audio_loserate));
-    reply(Ovra2CommonRsp(request.tokon, request.seq, accepted ? 0 : kTokenMismatch), accepted);
-  } else if (type == "hangup_rsp") {
-    Ovra2HangupRsp rsp;
-    rsp.decode(root);
-  } else if (type == "update") {
-    Ovra2Update request;
-    request.decode(root);
-    bool accepted = request.tokon == token_;
-    reply(Ovra2CommonRsp(request.tokon, request.seq, accepted ? 0 : kTokenMismatch), accepted);
-    if (accepted && call_user_ != nullptr) call_user_->onRemoteUpdate(request.ctrl, request.value);
-  } else if (type == "notify") {
-    Ovra2Notify request;
-    request.decode(root);
-    bool accepted = request.tokon == token_;
-    reply(Ovra2CommonRsp(request.tokon, request.seq, accepted ? 0 : kTokenMismatch), accepted);
-    if (accepted && call_user_ != nullptr) call_user_->onNotify(request.status);
-  } else if (type == "update_media") {
-    OV_LOG(OV_LOG_INFO, "get update_media message.");
-    Ovra2UpdateMedia request;
-    request.decode(root);
-    OV_LOG(OV_LOG_INFO, "Handle update media message.");
-    if (call_user_ != nullptr) call_user_->onUpdateMedia(Ovra2CopyMedia(request.v_media));
-  } else if (type == "update_media_rsp") {
-    OV_LOG(OV_LOG_INFO, "get update_media_rsp message.");
-    Ovra2UpdateMediaRsp rsp;
-    rsp.decode(root);
-    OV_LOG(OV_LOG_INFO, "Handle update media message.");
-    if (call_user_ != nullptr) call_user_->onUpdateMediaRsp(Ovra2CopyMedia(rsp.v_media));
-  } else if (type == "heart_beat") {
-    Ovra2Heartbeat heartbeat;
-    heartbeat.decode(root);
-    if (call_user_ != nullptr) call_user_->OnCallHeartBeat(heartbeat.error);
-  } else if (!Ovra2IsResponse(type, true)) {
-    // A request this sender does not know: acknowledged when it carries the session's token.
-    std::string token;
-    JsonReadText(root, "token", token);
-    int seq = 0;
-    JsonReadInt(root, "seq", seq);
-    bool accepted = token == token_;
-    reply(Ovra2CommonRsp(token, seq, accepted ? 0 : kTokenMismatch), accepted);
+void Ovra2ClientSession::dispatch(const std::string& type, const Json::Value& root) {
+  using Handler = void (Ovra2ClientSession::*)(const Json::Value&);
+  static const std::unordered_map<std::string_view, Handler> kHandlers = {
+      {"login_rsp", &Ovra2ClientSession::handleLoginRsp},
+      {"setup_rsp", &Ovra2ClientSession::handleSetupRsp},
+      {"hangup", &Ovra2ClientSession::handleHangup},
+      {"hangup_rsp", &Ovra2ClientSession::handleHangupRsp},
+      {"media_status", &Ovra2ClientSession::handleMediaStatus},
+      {"update", &Ovra2ClientSession::handleUpdate},
+      {"notify", &Ovra2ClientSession::handleNotify},
+      {"update_media", &Ovra2ClientSession::handleUpdateMedia},
+      {"update_media_rsp", &Ovra2ClientSession::handleUpdateMediaRsp},
+      {"heart_beat", &Ovra2ClientSession::handleHeartbeat},
+  };
+  auto found = kHandlers.find(type);
+  if (found != kHandlers.end()) {
+    (this->*found->second)(root);
+  } else if (!ovra2IsResponse(type, true)) {
+    handleUnknownRequest(root);  // a response nobody waits for is ignored
   }
+}
+
+template <typename Answer>
+bool Ovra2ClientSession::answerIfTokenMatches(const std::string& token, int seq, Answer answer) {
+  bool accepted = tokenMatches(token);
+  answer.seq = seq;
+  answer.tokon = token;
+  answer.error = accepted ? 0 : kTokenMismatch;
+  if constexpr (std::is_same_v<Answer, Ovra2HangupRsp>) {
+    if (!accepted) answer.session = -1;  // a refused hang-up names no session
+  }
+  std::string text;
+  answer.encode(text);
+  sendText(text, answer.seq, answer.kind, accepted);  // only an accepted answer is repeated on a resent request
+  return accepted;
+}
+
+void Ovra2ClientSession::handleLoginRsp(const Json::Value& root) {
+  Ovra2LoginRsp rsp;
+  rsp.decode(root);
+  if (rsp.ft == 0) {
+    OV_LOG(OV_LOG_INFO, "receiver not support Transaction,so stop Transaction");
+    ResetTransactionDB();
+  }
+  version_ = rsp.version;
+  if (session_user_ != nullptr) session_user_->onLogin(rsp.tokon, rsp.error);
 }
 
 void Ovra2ClientSession::handleSetupRsp(const Json::Value& root) {
@@ -307,11 +289,79 @@ void Ovra2ClientSession::handleSetupRsp(const Json::Value& root) {
                          secondCodec ? kSecondCodecPayloadType : kVideoPayloadType};
   Ovra2ChannelInfo audio{ip_, rsp.aport, settings_.audio_tran_type.load(), rsp.a_tran_ft, kAudioPayloadType};
   Ovra2ChannelInfo mouse{ip_, rsp.mport, 0, 0, 0};
-  call_user_->onCallAccepted(video, Ovra2CopyMedia(rsp.v_media), audio, mouse);
+  call_user_->onCallAccepted(video, ovra2CopyMedia(rsp.v_media), audio, mouse);
 }
 
-void Ovra2ClientSession::reply(const Ovra2Msg& answer, bool accepted) {
-  std::string text;
-  answer.encode(text);
-  sendText(text, answer.seq, answer.kind, accepted);
+void Ovra2ClientSession::handleHangup(const Json::Value& root) {
+  Ovra2Hangup request;
+  request.decode(root);
+  Ovra2HangupRsp answer;
+  answer.session = request.session;
+  if (answerIfTokenMatches(request.tokon, request.seq, answer) && call_user_ != nullptr) {
+    call_user_->OnCallEnd(kRemoteHangup);
+  }
 }
+
+void Ovra2ClientSession::handleHangupRsp(const Json::Value& root) {
+  Ovra2HangupRsp rsp;
+  rsp.decode(root);  // decoding logs what is missing; nothing else follows
+}
+
+void Ovra2ClientSession::handleMediaStatus(const Json::Value& root) {
+  Ovra2MediaStatus request;
+  request.decode(root);
+  // Stored before the answer goes out, so a receiver that has its answer finds the rate in place.
+  if (tokenMatches(request.tokon)) {
+    OvraLoseRate::instance().setAudioLoseRate(static_cast<unsigned>(request.audio_loserate));
+  }
+  answerIfTokenMatches(request.tokon, request.seq, Ovra2CommonRsp());
+}
+
+void Ovra2ClientSession::handleUpdate(const Json::Value& root) {
+  Ovra2Update request;
+  request.decode(root);
+  if (answerIfTokenMatches(request.tokon, request.seq, Ovra2CommonRsp()) && call_user_ != nullptr) {
+    call_user_->onRemoteUpdate(request.ctrl, request.value);
+  }
+}
+
+void Ovra2ClientSession::handleNotify(const Json::Value& root) {
+  Ovra2Notify request;
+  request.decode(root);
+  if (answerIfTokenMatches(request.tokon, request.seq, Ovra2CommonRsp()) && call_user_ != nullptr) {
+    call_user_->onNotify(request.status);
+  }
+}
+
+void Ovra2ClientSession::handleUpdateMedia(const Json::Value& root) {
+  OV_LOG(OV_LOG_INFO, "get update_media message.");
+  Ovra2UpdateMedia request;
+  request.decode(root);
+  OV_LOG(OV_LOG_INFO, "Handle update media message.");
+  if (call_user_ != nullptr) call_user_->onUpdateMedia(ovra2CopyMedia(request.v_media));
+}
+
+void Ovra2ClientSession::handleUpdateMediaRsp(const Json::Value& root) {
+  OV_LOG(OV_LOG_INFO, "get update_media_rsp message.");
+  Ovra2UpdateMediaRsp rsp;
+  rsp.decode(root);
+  OV_LOG(OV_LOG_INFO, "Handle update media message.");
+  if (call_user_ != nullptr) call_user_->onUpdateMediaRsp(ovra2CopyMedia(rsp.v_media));
+}
+
+void Ovra2ClientSession::handleHeartbeat(const Json::Value& root) {
+  Ovra2Heartbeat heartbeat;
+  heartbeat.decode(root);
+  if (call_user_ != nullptr) call_user_->OnCallHeartBeat(heartbeat.error);
+}
+
+// A request this sender does not know; its token comes under "token".
+void Ovra2ClientSession::handleUnknownRequest(const Json::Value& root) {
+  std::string token;
+  jsonReadText(root, "token", token);
+  int seq = 0;
+  jsonReadInt(root, "seq", seq);
+  answerIfTokenMatches(token, seq, Ovra2CommonRsp());
+}
+
+}  // namespace ovra

@@ -1,4 +1,5 @@
 #pragma once
+// The sender's end of one control connection to one receiver.
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,9 @@
 #include "core/transaction/transaction_db.h"
 
 struct event;
+
+namespace ovra {
+
 class Ovra2CallClient;
 
 // The sender's end of one control connection: logs in, dispatches every received message,
@@ -68,14 +72,28 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
 
  private:
   static void onTick(int fd, short what, void* arg);
-  void InitTransactionDB();
+  void initTransactionDB();
   void resetTransactionDBNow();
   void sendLogin(int ft, const std::string& senderId, bool recordFirst);
   void sendText(const std::string& text, int seq, int kind, bool record);
-  void dispatch(const std::string& type, const std::string& text, const Json::Value& root);
+  // Hands a received message to the handler of its type.
+  void dispatch(const std::string& type, const Json::Value& root);
+  void handleLoginRsp(const Json::Value& root);
   void handleSetupRsp(const Json::Value& root);
-  // Answers a receiver's request: recorded and sent when the tokens match, else sent as is.
-  void reply(const Ovra2Msg& answer, bool accepted);
+  void handleHangup(const Json::Value& root);
+  void handleHangupRsp(const Json::Value& root);
+  void handleMediaStatus(const Json::Value& root);
+  void handleUpdate(const Json::Value& root);
+  void handleNotify(const Json::Value& root);
+  void handleUpdateMedia(const Json::Value& root);
+  void handleUpdateMediaRsp(const Json::Value& root);
+  void handleHeartbeat(const Json::Value& root);
+  void handleUnknownRequest(const Json::Value& root);
+  bool tokenMatches(const std::string& token) const { return token == token_; }
+  // Answers a receiver's request with its seq and token: error 0, recorded in the store, when the
+  // token is the session's; kTokenMismatch, sent as is, otherwise. True when the token matched.
+  template <typename Answer>
+  bool answerIfTokenMatches(const std::string& token, int seq, Answer answer);
   void runInLoop(std::function<void(Ovra2ClientSession&)> work);
 
   const OvraCtxSettings& settings_;
@@ -97,3 +115,5 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   std::chrono::milliseconds tick_period_{1000};
   std::string token_;
 };
+
+}  // namespace ovra

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/ctrl/ovra2_call_client.h"
-#include "core/ctrl/token_digest.h"
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 #include "core/framework/testing/log_capture.h"
@@ -16,12 +15,15 @@
 #include "core/tran/ovra_lose_rate.h"
 #include "fake_receiver.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::chrono_literals;
 using fake_receiver::Answer;
 using fake_receiver::FakeReceiver;
 using fake_receiver::Options;
+using fake_receiver::Received;
 using fake_receiver::Transport;
 
 [[maybe_unused]] auto* const kLoop = ::testing::AddGlobalTestEnvironment(new OvraLoopEnvironment);
@@ -71,7 +73,7 @@ class RecordingUser : public IOvra2ClientSessionUser, public IOvra2CallUser {
     return static_cast<size_t>(std::count(all.begin(), all.end(), event));
   }
   bool waitFor(const std::string& event, std::chrono::milliseconds timeout = 3000ms) const {
-    return WaitUntil([&] { return count(event) > 0; }, timeout);
+    return waitUntil([&] { return count(event) > 0; }, timeout);
   }
   std::string dump() const {
     std::string all;
@@ -108,7 +110,7 @@ class ClientSessionTest : public ::testing::Test {
     std::string expected = "login " + receiver.options().token + " 0";
     EXPECT_TRUE(user.waitFor(expected)) << user.dump();
     std::shared_ptr<Ovra2CallClient> call;
-    RunOnLoopAndWait([&] { call = session->createCall(receiver.options().token); });
+    runOnLoopAndWait([&] { call = session->createCall(receiver.options().token); });
     return call;
   }
 
@@ -122,17 +124,17 @@ class ClientSessionTest : public ::testing::Test {
     size_t before = answers();
     OvraSessionParams params{"127.0.0.1", receiver.port(), 0, 1, kPin, "PC", "", ""};
     call->sendSetup(params, 30002, 30000, 0, 3, 1, 0, nullptr, {});
-    ASSERT_TRUE(WaitUntil([&] { return answers() > before; })) << user.dump();
+    ASSERT_TRUE(waitUntil([&] { return answers() > before; })) << user.dump();
   }
 
   void destroySession() {
     if (session == nullptr) return;
-    RunOnLoopAndWait([&] {
+    runOnLoopAndWait([&] {
       session->setSessionUser(nullptr);
       session->setCallUser(nullptr);
       Ovra2ClientSession::destroyLater(session);
     });
-    RunOnLoopAndWait([] {});  // the deletion was posted before this
+    runOnLoopAndWait([] {});  // the deletion was posted before this
     session = nullptr;
   }
 
@@ -172,7 +174,7 @@ TEST_F(ClientSessionTest, UdpLoginCarriesFtOneAndTheSenderId) {
   ASSERT_TRUE(user.waitFor("login tok-7f3a 0")) << user.dump();
   EXPECT_EQ("{\"ft\":1,\"msg\":\"login\",\"pass\":\"8642\",\"sender_id\":\"desk-1\",\"seq\":0,\"user\":\"marlo\"}\n",
             lastText(receiver, "login"));
-  RunOnLoopAndWait([&] { EXPECT_TRUE(session->hasTransactionDB()); });
+  runOnLoopAndWait([&] { EXPECT_TRUE(session->hasTransactionDB()); });
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "InitTransactionDB now"));
 }
 
@@ -277,7 +279,7 @@ TEST_P(ReplyTest, AnswersWithTheRequestsSeqAndToken) {
     reply.replace(reply.find("%T"), 2, token);
     ASSERT_TRUE(receiver.waitFor([&](const auto& all) { return all.back().text == reply; }))
         << lastText(receiver, "common_rsp") << lastText(receiver, "hangup_rsp");
-    RunOnLoopAndWait([] {});
+    runOnLoopAndWait([] {});
     auto events = user.events();
     if (*GetParam().event != '\0') {
       ASSERT_EQ(eventsBefore + 1, events.size()) << user.dump();
@@ -367,16 +369,21 @@ TEST_F(ClientSessionTest, ReceiverMediaRequestReachesTheCallUser) {
   EXPECT_TRUE(user.waitFor("media none"));
 }
 
+// The receiver computes the digest with its own code: a wrong constant on either side fails here.
 TEST_F(ClientSessionTest, DigestTokenIsUsedFromVersionTwo) {
   Options options;
   options.version = 2;
   FakeReceiver receiver(options);
   auto call = loginAndCall(receiver);
   EXPECT_EQ(2, session->version());
-  EXPECT_EQ(Ovra2TokenDigest("tok-7f3a"), call->token());
+  EXPECT_EQ(receiver.sessionToken(), call->token());
+  EXPECT_NE(options.token, call->token());
   call->sendHeartbeat();
   ASSERT_TRUE(receiver.waitForCount("heart_beat", 1));
-  EXPECT_EQ(Ovra2TokenDigest("tok-7f3a"), receiver.receivedOfType("heart_beat")[0].json["tokon"].asString());
+  Received beat = receiver.receivedOfType("heart_beat")[0];
+  EXPECT_EQ(receiver.sessionToken(), beat.json["tokon"].asString());
+  EXPECT_EQ("", beat.fault);
+  EXPECT_TRUE(user.waitFor("heartbeat 0"));  // the receiver accepted it
 }
 
 TEST_F(ClientSessionTest, TwoMessagesInOneTcpWriteAreBothHandled) {
@@ -433,6 +440,40 @@ TEST_F(ClientSessionTest, TcpConnectionRefusedIsALostConnection) {
   ASSERT_EQ(0, session->open("127.0.0.1", port, "marlo", kPin));
   EXPECT_TRUE(user.waitFor("lost -6")) << user.dump();
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_DEBUG, "the client BEV_EVENT_ERROR"));
+}
+
+TEST_F(ClientSessionTest, DestructionResetsTheStoreWithOneLogLine) {
+  settings.ctrl_tran_ft = 1;
+  for (Transport transport : {Transport::Tcp, Transport::Udp}) {
+    SCOPED_TRACE(transport == Transport::Tcp ? "tcp" : "udp");
+    Options options;
+    options.transport = transport;
+    FakeReceiver receiver(options);
+    user.clear();
+    open(receiver);
+    ASSERT_TRUE(user.waitFor("login tok-7f3a 0")) << user.dump();
+    LogCapture::instance().clear();
+    destroySession();
+    EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "ResetTransactionDB")) << LogCapture::instance().dump();
+  }
+}
+
+// Each transport event is logged once and, before the connection is up, loses it once.
+TEST_F(ClientSessionTest, TransportEventsAreLoggedOnceEach) {
+  const std::pair<const char*, void (Ovra2ClientSession::*)()> events[] = {
+      {"OnSocketError", &Ovra2ClientSession::OnSocketError},
+      {"OnSocketTimeout", &Ovra2ClientSession::OnSocketTimeout},
+      {"OnSocketClose", &Ovra2ClientSession::OnSocketClose},
+  };
+  session = new Ovra2ClientSession(&user, &user, settings);
+  for (const auto& [name, event] : events) {
+    SCOPED_TRACE(name);
+    LogCapture::instance().clear();
+    user.clear();
+    runOnLoopAndWait([&, event = event] { (session->*event)(); });
+    EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, name)) << LogCapture::instance().dump();
+    EXPECT_EQ((std::vector<std::string>{"lost -6"}), user.events());
+  }
 }
 
 TEST_F(ClientSessionTest, TcpEndOfStreamIsALostConnection) {
@@ -497,7 +538,7 @@ TEST_F(ClientSessionTest, UdpLateAnswerAfterExpiryIsIgnored) {
   rsp["error"] = 0;
   rsp["ft"] = 1;
   receiver.sendJson(rsp);
-  ASSERT_TRUE(WaitUntil([] { return LogCapture::instance().countContaining("not valid msg,ignore it,opt_type:2") > 0; }))
+  ASSERT_TRUE(waitUntil([] { return LogCapture::instance().countContaining("not valid msg,ignore it,opt_type:2") > 0; }))
       << LogCapture::instance().dump();
   EXPECT_EQ(7u, receiver.receivedOfType("login").size());
   EXPECT_TRUE(user.events().empty()) << user.dump();
@@ -509,7 +550,7 @@ TEST_F(ClientSessionTest, UdpRepeatedAnswersAreDroppedWhileTheStoreExists) {
   settings.ctrl_tran_ft = 1;
   auto call = loginAndCall(receiver);
   call->sendHeartbeat();
-  ASSERT_TRUE(WaitUntil([] { return LogCapture::instance().countContaining("opt_type:1") > 0; }));
+  ASSERT_TRUE(waitUntil([] { return LogCapture::instance().countContaining("opt_type:1") > 0; }));
   EXPECT_EQ(1u, user.count("heartbeat 0"));
 }
 
@@ -520,11 +561,11 @@ TEST_F(ClientSessionTest, UdpLoginRspWithFtZeroRemovesTheStore) {
   receiver.setAnswer("heart_beat", Answer::Twice);
   settings.ctrl_tran_ft = 1;
   auto call = loginAndCall(receiver);
-  RunOnLoopAndWait([&] { EXPECT_FALSE(session->hasTransactionDB()); });
+  runOnLoopAndWait([&] { EXPECT_FALSE(session->hasTransactionDB()); });
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "receiver not support Transaction,so stop Transaction"));
   call->sendHeartbeat();
   // Without a store both copies of the answer are handled.
-  EXPECT_TRUE(WaitUntil([&] { return user.count("heartbeat 0") == 2; })) << user.dump();
+  EXPECT_TRUE(waitUntil([&] { return user.count("heartbeat 0") == 2; })) << user.dump();
 }
 
 TEST_F(ClientSessionTest, UdpRepeatedRequestGetsTheStoredAnswerAndIsHandledOnce) {
@@ -536,7 +577,7 @@ TEST_F(ClientSessionTest, UdpRepeatedRequestGetsTheStoredAnswerAndIsHandledOnce)
   ASSERT_TRUE(receiver.waitForCount("common_rsp", 2));
   auto answers = receiver.receivedOfType("common_rsp");
   EXPECT_EQ(answers[0].text, answers[1].text);
-  RunOnLoopAndWait([] {});
+  runOnLoopAndWait([] {});
   EXPECT_EQ(1u, user.count("update 3 1"));
   EXPECT_EQ(1u, LogCapture::instance().countContaining("RecvMsg resend rsp:"));
 }
@@ -546,10 +587,10 @@ TEST_F(ClientSessionTest, UdpLossDensityThreeDropsTheFirstFourthAndSeventhDatagr
   settings.test_ctrl_lost_den = 3;
   open(receiver);  // datagram 1: the login, dropped
   std::shared_ptr<Ovra2CallClient> call;
-  RunOnLoopAndWait([&] { call = session->createCall("t"); });
+  runOnLoopAndWait([&] { call = session->createCall("t"); });
   for (int i = 0; i < 6; ++i) call->sendHeartbeat();  // datagrams 2 to 7, seq 1 to 6
   ASSERT_TRUE(receiver.waitForCount("heart_beat", 4));
-  RunOnLoopAndWait([] {});
+  runOnLoopAndWait([] {});
   std::this_thread::sleep_for(100ms);
   std::vector<int> seqs;
   for (const auto& entry : receiver.received()) seqs.push_back(entry.json["seq"].asInt());
@@ -573,3 +614,5 @@ TEST_F(ClientSessionTest, UdpDatagramsFromAnotherAddressOrTooLongAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -15,6 +15,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 Ovra2ClientTcpTran::~Ovra2ClientTcpTran() { close(); }
 
 int Ovra2ClientTcpTran::open(const std::string& ip, int port) {
@@ -126,3 +128,5 @@ void Ovra2ClientTcpTran::enableKeepalive() {
     OV_LOG(OV_LOG_ERROR, "WSAIoctl failed: %d/n", EVUTIL_SOCKET_ERROR());
   }
 }
+
+}  // namespace ovra

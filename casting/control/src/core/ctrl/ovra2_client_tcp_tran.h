@@ -1,4 +1,5 @@
 #pragma once
+// TCP control transport: a buffered connection on the loop, NUL-separated message texts.
 
 #include <cstddef>
 
@@ -6,7 +7,8 @@
 
 struct bufferevent;
 
-// TCP control transport: a buffered connection on the loop, NUL-separated message texts.
+namespace ovra {
+
 class Ovra2ClientTcpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 2048;
@@ -37,3 +39,5 @@ class Ovra2ClientTcpTran : public Ovra2ClientTran {
   // so that the stream recovers at the next message.
   bool skipping_ = false;
 };
+
+}  // namespace ovra

@@ -8,6 +8,8 @@
 #include "core/framework/ov_log.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 using namespace std::string_literals;
@@ -68,3 +70,5 @@ TEST(TcpTran, SendWithoutConnectionFails) {
 }
 
 }  // namespace
+
+}  // namespace ovra

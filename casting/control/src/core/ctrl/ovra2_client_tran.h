@@ -1,7 +1,10 @@
 #pragma once
+// The control connection's transport interface and what a transport reports to its session.
 
 #include <cstddef>
 #include <string>
+
+namespace ovra {
 
 // What a transport reports to its client session; called on the loop thread.
 class Ovra2ClientTranListener {
@@ -25,3 +28,5 @@ class Ovra2ClientTran {
   virtual int send(const char* data, size_t length) = 0;
   virtual void onData(const char* data, size_t length) = 0;
 };
+
+}  // namespace ovra

@@ -10,6 +10,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 Ovra2ClientUdpTran::~Ovra2ClientUdpTran() { close(); }
 
 int Ovra2ClientUdpTran::open(const std::string& ip, int port) {
@@ -66,6 +68,8 @@ void Ovra2ClientUdpTran::receive() {
   }
   buffer_[result] = '\0';
   std::string text(buffer_);  // up to the first NUL
-  OV_LOG(OV_LOG_INFO, "UdpTran recv:%s", Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_INFO, "UdpTran recv:%s", ovra2MaskMsg(text).c_str());
   listener_.parseMsg(text);
 }
+
+}  // namespace ovra

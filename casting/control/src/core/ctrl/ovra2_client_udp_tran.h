@@ -1,4 +1,5 @@
 #pragma once
+// UDP control transport: one message text per datagram, to and from the receiver's address only.
 
 #include <netinet/in.h>
 
@@ -11,7 +12,8 @@
 
 struct event;
 
-// UDP control transport: one message text per datagram, to and from the receiver's address only.
+namespace ovra {
+
 class Ovra2ClientUdpTran : public Ovra2ClientTran {
  public:
   static constexpr size_t kBufferSize = 1500;
@@ -36,3 +38,5 @@ class Ovra2ClientUdpTran : public Ovra2ClientTran {
   event* read_event_ = nullptr;
   sockaddr_in receiver_{};
 };
+
+}  // namespace ovra

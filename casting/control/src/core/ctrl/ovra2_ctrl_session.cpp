@@ -12,6 +12,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr int kConnectTimeoutSeconds = 3;
@@ -28,7 +30,7 @@ timeval toTimeval(std::chrono::microseconds period) {
 
 }  // namespace
 
-const char* Ovra2AgentStateName(int state) {
+const char* ovra2AgentStateName(int state) {
   switch (state) {
     case OVRA2_AGENT_STATE_INIT:
       return "OVRA2_AGENT_STATE_INIT";
@@ -68,13 +70,13 @@ Ovra2CtrlSession::~Ovra2CtrlSession() {
 
 void Ovra2CtrlSession::setState(int state) {
   if (state == state_) return;
-  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", Ovra2AgentStateName(state_),
-         Ovra2AgentStateName(state));
+  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", ovra2AgentStateName(state_),
+         ovra2AgentStateName(state));
   state_ = state;
 }
 
 bool Ovra2CtrlSession::start() {
-  OV_LOG(OV_LOG_INFO, "VelmoCtrlSession start serviceip:%s", params_.receiver_ip.c_str());
+  OV_LOG(OV_LOG_INFO, "Ovra2CtrlSession start serviceip:%s", params_.receiver_ip.c_str());
   deleteTimer(connect_timer_);
   event_base* base = OvEventCtx::instance().base();
   if (base != nullptr) {
@@ -132,7 +134,7 @@ void Ovra2CtrlSession::onLogin(const std::string& token, int error) {
   OV_LOG(OV_LOG_INFO, "Ovra2CtrlSession onLogin result token:%s", masked);
   if (state_ != OVRA2_AGENT_LOGIN_ING) {
     OV_LOG(OV_LOG_WARN, "Ovra2CtrlSession onLogin result token:%s in invalid state %s", masked,
-           Ovra2AgentStateName(state_));
+           ovra2AgentStateName(state_));
     return;
   }
   setState(OVRA2_AGENT_LOGIN);
@@ -147,7 +149,7 @@ void Ovra2CtrlSession::sendSetup(const std::string& token) {
   Ovra2CallClient::MediaList codecs;
   ctx_.GetCurConfVideoCodecInfo(codecs, kSetupCodecType);
   std::shared_ptr<VideoMediaInfo> media;
-  if ((params_.receiver_ft & kFtNoSetupMedia) == 0 && !codecs.empty()) media = Ovra2CopyMedia(codecs.front());
+  if ((params_.receiver_ft & kFtNoSetupMedia) == 0 && !codecs.empty()) media = ovra2CopyMedia(codecs.front());
   OvraSessionParams params{params_.receiver_ip.c_str(), params_.port,        params_.cast_type,
                            params_.receiver_ft,         params_.pin.c_str(), params_.name.c_str(),
                            params_.mac.c_str(),         params_.extinfo.c_str()};
@@ -160,11 +162,11 @@ void Ovra2CtrlSession::sendSetup(const std::string& token) {
 void Ovra2CtrlSession::onCallAccepted(const Ovra2ChannelInfo& video, std::shared_ptr<VideoMediaInfo> media,
                                       const Ovra2ChannelInfo& audio, const Ovra2ChannelInfo& mouse) {
   if (state_ != OVRA2_AGENT_CALL_SETUP) {
-    OV_LOG(OV_LOG_WARN, "Ovra2CtrlSession::onCallAccepted invalid state %s", Ovra2AgentStateName(state_));
+    OV_LOG(OV_LOG_WARN, "Ovra2CtrlSession::onCallAccepted invalid state %s", ovra2AgentStateName(state_));
     return;
   }
   if (user_ == nullptr) return;
-  std::shared_ptr<VideoMediaInfo> copy = Ovra2CopyMedia(media);
+  std::shared_ptr<VideoMediaInfo> copy = ovra2CopyMedia(media);
   bool accepted = user_->onOpenMediaV2(video, copy, audio, mouse);
   // The host has the attempt's outcome; a later connect timeout must not report on it.
   deleteTimer(connect_timer_);
@@ -268,7 +270,7 @@ void Ovra2CtrlSession::onNotify(int status) {
 
 void Ovra2CtrlSession::onUpdateMedia(std::shared_ptr<VideoMediaInfo> media) {
   if (user_ == nullptr) return;
-  std::shared_ptr<VideoMediaInfo> copy = Ovra2CopyMedia(media);
+  std::shared_ptr<VideoMediaInfo> copy = ovra2CopyMedia(media);
   int result = user_->onMediaNegotiation(copy);
   // A request without media is still answered, so the receiver is not left waiting (or resending
   // on UDP); it changes nothing, so the agreed media stays.
@@ -278,7 +280,7 @@ void Ovra2CtrlSession::onUpdateMedia(std::shared_ptr<VideoMediaInfo> media) {
 
 void Ovra2CtrlSession::onUpdateMediaRsp(std::shared_ptr<VideoMediaInfo> media) {
   if (user_ == nullptr) return;
-  std::shared_ptr<VideoMediaInfo> copy = Ovra2CopyMedia(media);
+  std::shared_ptr<VideoMediaInfo> copy = ovra2CopyMedia(media);
   user_->onMediaNegotiation(copy);
   current_media_ = copy;
 }
@@ -319,3 +321,5 @@ void Ovra2CtrlSession::deleteTimer(event*& timer) {
   event_free(timer);
   timer = nullptr;
 }
+
+}  // namespace ovra

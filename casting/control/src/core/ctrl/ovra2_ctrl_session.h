@@ -1,4 +1,5 @@
 #pragma once
+// The control session: one casting session with one receiver, from login to the end of the call.
 
 #include <chrono>
 #include <memory>
@@ -10,6 +11,9 @@
 #include "core/ctrl/video_media_info.h"
 
 struct event;
+
+namespace ovra {
+
 class Ovra2CallClient;
 class Ovra2ClientSession;
 class OvraClientCtx;
@@ -23,7 +27,7 @@ enum Ovra2AgentState {
   OVRA2_AGENT_CALL_OVER = 5,
 };
 
-const char* Ovra2AgentStateName(int state);
+const char* ovra2AgentStateName(int state);
 
 // Time bases of a control session; the product uses one second for both. Tests shorten them.
 struct Ovra2CtrlTiming {
@@ -117,3 +121,5 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
   std::shared_ptr<VideoMediaInfo> current_media_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+}  // namespace ovra

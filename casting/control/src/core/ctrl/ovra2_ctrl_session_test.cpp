@@ -11,10 +11,12 @@
 #include "core/ctrl/json_text.h"
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/ctrl/ovra_sender_itf.h"
-#include "core/ctrl/ovra_sender_test_host.h"
+#include "core/ctrl/testing/ovra_sender_test_host.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"
+
+namespace ovra {
 
 namespace {
 
@@ -92,6 +94,7 @@ TEST_P(CtrlSessionTest, WholeRoadFromLoginToReceiverHangup) {
   FakeReceiver& fake = startReceiver(options);
   connect();
 
+  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_INFO, "Ovra2CtrlSession start serviceip:127.0.0.1"));
   EXPECT_EQ(1u, host.count("codecs 255"));
   EXPECT_EQ(1u, host.count("open video 127.0.0.1:41002/1/0/123 30/60/4000/2/1920x1080 audio 127.0.0.1:41000/0/0/37 "
                            "48000/2/0 mouse 127.0.0.1:41004/0/0/0"))
@@ -158,7 +161,7 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_EQ(1u, host.events().size()) << host.dump();
   EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
   // The state changes after the host has heard of the timeout.
-  EXPECT_TRUE(WaitUntil([] {
+  EXPECT_TRUE(waitUntil([] {
     return LogCapture::instance().count(
                OV_LOG_DEBUG, "Ovra2CtrlSession state from OVRA2_AGENT_LOGIN_ING to OVRA2_AGENT_STATE_INIT") == 1;
   })) << LogCapture::instance().dump();
@@ -315,7 +318,7 @@ TEST_P(CtrlSessionTest, OneSessionAtATime) {
   ASSERT_TRUE(host.waitFor("end 0")) << host.dump();
   session = create();
   EXPECT_NE(nullptr, session);
-  EXPECT_TRUE(WaitUntil([&] { return host.count("codecs 255") == 2; })) << host.dump();
+  EXPECT_TRUE(waitUntil([&] { return host.count("codecs 255") == 2; })) << host.dump();
 }
 
 TEST_P(CtrlSessionTest, HostRefusingMediaIsNotToldOfTimeout) {
@@ -386,10 +389,10 @@ TEST_P(TcpConnectionTest, MessageBehindARefusedLoginReachesNobody) {
   ASSERT_TRUE(fake.waitForCount("login", 1));
   std::string refusal = "{\"error\":5,\"ft\":1,\"msg\":\"login_rsp\",\"seq\":0,\"tokon\":\"\",\"version\":1}\n";
   std::string media = "{\"msg\":\"update_media\",\"seq\":1,\"session\":4242,\"tokon\":\"\",\"v_media\":" +
-                      JsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
+                      jsonWriteFast(mediaJson(20, 30, 1800, 1, 1280, 720)) + "}\n";
   fake.sendRaw(refusal + '\0' + media + '\0');
   ASSERT_TRUE(host.waitFor("error 5")) << host.dump();
-  RunOnLoopAndWait([] {});
+  runOnLoopAndWait([] {});
   EXPECT_EQ(std::vector<std::string>{"error 5"}, host.eventsExcept("codecs")) << host.dump();
   EXPECT_EQ(0u, fake.receivedOfType("update_media_rsp").size());
 }
@@ -402,3 +405,5 @@ INSTANTIATE_TEST_SUITE_P(Transports, CtrlSessionTest, ::testing::Values(Transpor
                          [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Udp"; });
 
 }  // namespace
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr int kAudioSampleRate = 48000;
@@ -16,7 +18,7 @@ OvraMediaChannel toChannel(const Ovra2ChannelInfo& channel) {
 
 }  // namespace
 
-const OvraVideoCodecPara* OvraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out) {
+const OvraVideoCodecPara* ovraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out) {
   if (!media) return nullptr;
   printf("checkZeroInitialized frame_rate: %d, max_frame_rate: %d, codec: %d, resolution_width:%d,"
          "resolution_height:%d, bitrate:%d \n",
@@ -37,7 +39,7 @@ bool Ovra2CtrlSessionUserImp::onOpenMedia(const std::string& ip, int videoPort, 
                                           int reserved2, const std::shared_ptr<VideoMediaInfo>& media) {
   if (!callbacks_.OnOvraOpenMedia) return false;
   OvraVideoCodecPara para{};
-  const OvraVideoCodecPara* codec = OvraToCodecPara(media, para);
+  const OvraVideoCodecPara* codec = ovraToCodecPara(media, para);
   return callbacks_.OnOvraOpenMedia(session_, ip.c_str(), videoPort, audioPort, reserved1, reserved2, codec) == 0;
 }
 
@@ -50,7 +52,7 @@ bool Ovra2CtrlSessionUserImp::onOpenMediaV2(const Ovra2ChannelInfo& video,
   OvraMediaChannel audioChannel = toChannel(audio);
   OvraMediaChannel mouseChannel = toChannel(mouse);
   OvraAudioFormat format{kAudioSampleRate, kAudioChannels, 0};
-  OvraMediaDesp desp{&videoChannel, OvraToCodecPara(media, para), &audioChannel, &format, &mouseChannel};
+  OvraMediaDesp desp{&videoChannel, ovraToCodecPara(media, para), &audioChannel, &format, &mouseChannel};
   return callbacks_.OnOvraOpenMediaV2(session_, &desp) == 0;
 }
 
@@ -69,7 +71,7 @@ void Ovra2CtrlSessionUserImp::onSessionNotify(int status) {
 int Ovra2CtrlSessionUserImp::onMediaNegotiation(const std::shared_ptr<VideoMediaInfo>& media) {
   if (!callbacks_.OnUpdateMediaRspVideoCodecParamNegotiation) return 0;
   OvraVideoCodecPara para{};
-  const OvraVideoCodecPara* codec = OvraToCodecPara(media, para);
+  const OvraVideoCodecPara* codec = ovraToCodecPara(media, para);
   if (codec != nullptr) {
     OV_LOG(OV_LOG_INFO,
            "UpdateMediaRsp negotiation_param:{framerate:%d max_framrate=%d bitrate:%d codec:%d width:%d height:%d}",
@@ -86,3 +88,5 @@ int Ovra2CtrlSessionUserImp::onHeartbeatLost(int lostCount) {
 void Ovra2CtrlSessionUserImp::onHeartbeatRestored() {
   if (callbacks_.OnOvraSessionHeartbeatRecoverd) callbacks_.OnOvraSessionHeartbeatRecoverd(session_);
 }
+
+}  // namespace ovra

@@ -1,4 +1,5 @@
 #pragma once
+// How a control session reports to its host, and the adapter to the host's callback table.
 
 #include <memory>
 #include <string>
@@ -6,6 +7,8 @@
 #include "core/ctrl/ovra2_session_user.h"
 #include "core/ctrl/ovra_sender_types.h"
 #include "core/ctrl/video_media_info.h"
+
+namespace ovra {
 
 // How a control session reports to its host. Called on the loop thread.
 class Ovra2CtrlSessionUser {
@@ -51,4 +54,6 @@ class Ovra2CtrlSessionUserImp : public Ovra2CtrlSessionUser {
 
 // The host's form of a media record, filled into out. Prints the six values to standard output
 // first; null for no record or one whose values are all 0.
-const OvraVideoCodecPara* OvraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out);
+const OvraVideoCodecPara* ovraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out);
+
+}  // namespace ovra

@@ -3,25 +3,29 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/safe_json_parse.h"
 
+namespace ovra {
+
 void Ovra2Msg::encode(std::string& out) const {
   Json::Value root(Json::objectValue);
   encodeFields(root);
-  out = JsonWriteFast(root);
+  out = jsonWriteFast(root);
 }
 
 void Ovra2Msg::decodeText(const std::string& text) {
   Json::Value root;
   std::string error;
-  if (SafeJsonParse(text, root, error)) decode(root);
+  if (safeJsonParse(text, root, error)) decode(root);
 }
 
-bool Ovra2IsResponse(std::string_view type, bool heartbeatIsResponse) {
+bool ovra2IsResponse(std::string_view type, bool heartbeatIsResponse) {
   if (type.find("_rsp") != std::string_view::npos) return true;
   return heartbeatIsResponse && type == "heart_beat";
 }
 
-std::string Ovra2Frame(const std::string& text) {
+std::string ovra2Frame(const std::string& text) {
   std::string frame = text;
   frame.push_back('\0');
   return frame;
 }
+
+}  // namespace ovra

@@ -1,10 +1,13 @@
 #pragma once
+// The base of the control messages, their classification and their framing on the wire.
 
 #include <json/json.h>
 
 #include <array>
 #include <string>
 #include <string_view>
+
+namespace ovra {
 
 enum Ovra2MsgKind { OVRA2_MSG_REQUEST = 0, OVRA2_MSG_RESPONSE = 1 };
 
@@ -36,7 +39,9 @@ inline constexpr std::array<std::string_view, 5> kOvra2ResponseTypes = {
     "login_rsp", "hangup_rsp", "setup_rsp", "update_media_rsp", "common_rsp"};
 
 // A type is a response when it contains "_rsp"; "heart_beat" is one exactly when heartbeatIsResponse.
-bool Ovra2IsResponse(std::string_view type, bool heartbeatIsResponse);
+bool ovra2IsResponse(std::string_view type, bool heartbeatIsResponse);
 
 // What goes on the wire for one message: its text and one NUL byte.
-std::string Ovra2Frame(const std::string& text);
+std::string ovra2Frame(const std::string& text);
+
+}  // namespace ovra

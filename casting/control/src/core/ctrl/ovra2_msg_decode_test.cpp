@@ -11,12 +11,14 @@
 #include "core/framework/safe_json_parse.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 Json::Value parse(const std::string& text) {
   Json::Value root;
   std::string error;
-  EXPECT_TRUE(SafeJsonParse(text, root, error)) << error;
+  EXPECT_TRUE(safeJsonParse(text, root, error)) << error;
   return root;
 }
 
@@ -234,9 +236,9 @@ TEST_P(ConversionTest, FollowsTheTypeRules) {
   Json::Value root = parse(std::string(R"({"k":)") + GetParam().value + "}");
   int number = -77;
   std::string text = "untouched";
-  EXPECT_EQ(GetParam().asInt, JsonReadInt(root, "k", number));
+  EXPECT_EQ(GetParam().asInt, jsonReadInt(root, "k", number));
   EXPECT_EQ(GetParam().asInt ? GetParam().intValue : -77, number);
-  EXPECT_EQ(GetParam().asText, JsonReadText(root, "k", text));
+  EXPECT_EQ(GetParam().asText, jsonReadText(root, "k", text));
   EXPECT_EQ(GetParam().asText ? GetParam().textValue : "untouched", text);
 }
 
@@ -269,3 +271,5 @@ TEST_F(DecodeTest, NonObjectDocumentDecodesNothingAndDoesNotThrow) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 #include "core/ctrl/ovra2_call_msgs.h"
 #include "core/ctrl/ovra2_session_msgs.h"
 
+namespace ovra {
+
 namespace {
 
 const std::string kMedia =
@@ -185,19 +187,21 @@ TEST(Ovra2Msg, ConstructorsCopyTheMediaRecord) {
 TEST(Ovra2Msg, FrameIsTextAndOneNul) {
   std::string text;
   Ovra2Hangup("T", 1, 2).encode(text);
-  std::string frame = Ovra2Frame(text);
+  std::string frame = ovra2Frame(text);
   ASSERT_EQ(text.size() + 1, frame.size());
   EXPECT_EQ('\n', frame[frame.size() - 2]);
   EXPECT_EQ('\0', frame.back());
 }
 
 TEST(Ovra2Msg, Classification) {
-  for (auto type : kOvra2ResponseTypes) EXPECT_TRUE(Ovra2IsResponse(type, false)) << type;
-  for (auto type : kOvra2RequestTypes) EXPECT_FALSE(Ovra2IsResponse(type, true)) << type;
-  EXPECT_TRUE(Ovra2IsResponse("heart_beat", true));
-  EXPECT_FALSE(Ovra2IsResponse("heart_beat", false));
-  EXPECT_TRUE(Ovra2IsResponse("x_rsp_y", false));
-  EXPECT_FALSE(Ovra2IsResponse("foo", true));
+  for (auto type : kOvra2ResponseTypes) EXPECT_TRUE(ovra2IsResponse(type, false)) << type;
+  for (auto type : kOvra2RequestTypes) EXPECT_FALSE(ovra2IsResponse(type, true)) << type;
+  EXPECT_TRUE(ovra2IsResponse("heart_beat", true));
+  EXPECT_FALSE(ovra2IsResponse("heart_beat", false));
+  EXPECT_TRUE(ovra2IsResponse("x_rsp_y", false));
+  EXPECT_FALSE(ovra2IsResponse("foo", true));
 }
 
 }  // namespace
+
+}  // namespace ovra

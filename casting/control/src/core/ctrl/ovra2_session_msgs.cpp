@@ -2,6 +2,8 @@
 
 #include "core/ctrl/msg_fields.h"
 
+namespace ovra {
+
 void Ovra2Login::encodeFields(Json::Value& root) const {
   root["msg"] = type;
   root["seq"] = seq;
@@ -12,8 +14,8 @@ void Ovra2Login::encodeFields(Json::Value& root) const {
 }
 
 void Ovra2Login::decode(const Json::Value& root) {
-  JsonReadInt(root, "ft", ft);
-  JsonReadText(root, "sender_id", sender_id);
+  jsonReadInt(root, "ft", ft);
+  jsonReadText(root, "sender_id", sender_id);
   OVRA2_REQUIRE_TEXT("user", user, "Ovra2Login decode  failed,no user para");
   OVRA2_REQUIRE_TEXT("pass", pass, "Ovra2Login decode  failed,no pass para");
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2Login decode  failed,no seq para");
@@ -29,11 +31,11 @@ void Ovra2LoginRsp::encodeFields(Json::Value& root) const {
 }
 
 void Ovra2LoginRsp::decode(const Json::Value& root) {
-  JsonReadInt(root, "ft", ft);
+  jsonReadInt(root, "ft", ft);
   OVRA2_REQUIRE_TEXT("tokon", tokon, "Ovra2LoginRsp decode  failed,no session para");
   OVRA2_REQUIRE_INT("error", error, "Ovra2LoginRsp decode  failed,no error para");
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2LoginRsp decode  failed,no seq para");
-  JsonReadInt(root, "version", version);
+  jsonReadInt(root, "version", version);
   OV_LOG(OV_LOG_DETAIL, "Ovra2LoginRsp decode ok error:%d", error);
 }
 
@@ -57,7 +59,7 @@ void Ovra2Setup::encodeFields(Json::Value& root) const {
   root["v_tran_ft"] = v_tran_ft;
   root["a_tran_ft"] = a_tran_ft;
   root["cast_type"] = cast_type;
-  if (v_media) Ovra2WriteMedia(root, *v_media);
+  if (v_media) ovra2WriteMedia(root, *v_media);
   Json::Value codecs(Json::arrayValue);
   for (const auto& codec : video_codecs) {
     Json::Value entry(Json::objectValue);
@@ -75,19 +77,19 @@ void Ovra2Setup::decode(const Json::Value& root) {
   OVRA2_REQUIRE_INT("vport", vport, "Ovra2Setup decode  failed,no vport para");
   OVRA2_REQUIRE_INT("aport", aport, "Ovra2Setup decode  failed,no aport para");
   OVRA2_REQUIRE_INT("device_type", device_type, "Ovra2Setup decode  failed,no device_type para");
-  JsonReadInt(root, "mport", mport);
-  JsonReadInt(root, "vtran_type", vtran_type);
-  JsonReadInt(root, "atran_type", atran_type);
-  JsonReadInt(root, "hb_interval", hb_interval);
-  JsonReadInt(root, "hb_attemps", hb_attemps);
-  JsonReadInt(root, "player_mode", player_mode);
-  JsonReadText(root, "mac", mac);
-  JsonReadText(root, "extinfo", extinfo);
-  JsonReadInt(root, "v_tran_ft", v_tran_ft);
-  JsonReadInt(root, "a_tran_ft", a_tran_ft);
-  JsonReadInt(root, "cast_type", cast_type);
-  v_media = Ovra2ReadMedia(root, "v_media");
-  const Json::Value* codecs = JsonMember(root, "video_codecs");
+  jsonReadInt(root, "mport", mport);
+  jsonReadInt(root, "vtran_type", vtran_type);
+  jsonReadInt(root, "atran_type", atran_type);
+  jsonReadInt(root, "hb_interval", hb_interval);
+  jsonReadInt(root, "hb_attemps", hb_attemps);
+  jsonReadInt(root, "player_mode", player_mode);
+  jsonReadText(root, "mac", mac);
+  jsonReadText(root, "extinfo", extinfo);
+  jsonReadInt(root, "v_tran_ft", v_tran_ft);
+  jsonReadInt(root, "a_tran_ft", a_tran_ft);
+  jsonReadInt(root, "cast_type", cast_type);
+  v_media = ovra2ReadMedia(root, "v_media");
+  const Json::Value* codecs = jsonMember(root, "video_codecs");
   if (codecs != nullptr && codecs->isArray()) {
     for (const auto& entry : *codecs) {
       if (!entry.isObject()) continue;
@@ -110,7 +112,7 @@ void Ovra2SetupRsp::encodeFields(Json::Value& root) const {
   root["session"] = session;
   root["v_tran_ft"] = v_tran_ft;
   root["a_tran_ft"] = a_tran_ft;
-  if (v_media) Ovra2WriteMedia(root, *v_media);
+  if (v_media) ovra2WriteMedia(root, *v_media);
 }
 
 void Ovra2SetupRsp::decode(const Json::Value& root) {
@@ -120,9 +122,11 @@ void Ovra2SetupRsp::decode(const Json::Value& root) {
   OVRA2_REQUIRE_INT("seq", seq, "Ovra2SetupRsp decode  failed,no seq para");
   OVRA2_REQUIRE_INT("vport", vport, "Ovra2SetupRsp decode  failed,no vport para");
   OVRA2_REQUIRE_INT("aport", aport, "Ovra2SetupRsp decode  failed,no aport para");
-  if (!JsonReadInt(root, "mport", mport)) OV_LOG(OV_LOG_WARN, "Ovra2SetupRsp message no mport para");
+  if (!jsonReadInt(root, "mport", mport)) OV_LOG(OV_LOG_WARN, "Ovra2SetupRsp message no mport para");
   OVRA2_REQUIRE_INT("session", session, "Ovra2SetupRsp decode  failed,no session para");
-  JsonReadInt(root, "v_tran_ft", v_tran_ft);
-  JsonReadInt(root, "a_tran_ft", a_tran_ft);
-  v_media = Ovra2ReadMedia(root, "v_media");
+  jsonReadInt(root, "v_tran_ft", v_tran_ft);
+  jsonReadInt(root, "a_tran_ft", a_tran_ft);
+  v_media = ovra2ReadMedia(root, "v_media");
 }
+
+}  // namespace ovra

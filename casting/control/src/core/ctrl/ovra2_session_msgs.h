@@ -1,4 +1,5 @@
 #pragma once
+// Messages that open a session: login and setup with their answers.
 
 #include <memory>
 #include <string>
@@ -7,7 +8,7 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/ctrl/video_media_info.h"
 
-// Messages that open a session: login and setup with their answers.
+namespace ovra {
 
 class Ovra2Login : public Ovra2Msg {
  public:
@@ -100,3 +101,5 @@ class Ovra2SetupRsp : public Ovra2Msg {
  protected:
   void encodeFields(Json::Value& root) const override;
 };
+
+}  // namespace ovra

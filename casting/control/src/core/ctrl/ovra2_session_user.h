@@ -1,9 +1,12 @@
 #pragma once
+// What a client session reports to its users: connection, login and call events.
 
 #include <memory>
 #include <string>
 
 #include "core/ctrl/video_media_info.h"
+
+namespace ovra {
 
 // One media channel of an accepted call.
 struct Ovra2ChannelInfo {
@@ -37,3 +40,5 @@ class IOvra2CallUser {
   virtual void onUpdateMediaRsp(std::shared_ptr<VideoMediaInfo> media) = 0;
   virtual void onUpdateMedia(std::shared_ptr<VideoMediaInfo> media) = 0;
 };
+
+}  // namespace ovra

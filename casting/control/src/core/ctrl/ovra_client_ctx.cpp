@@ -7,6 +7,8 @@
 #include "core/ctrl/probe_listener.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 unsigned addressOf(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
@@ -248,3 +250,5 @@ void OvraClientCtx::setVideoTranType(int value) {
   settings_.video_tran_type = value;
   OV_LOG(OV_LOG_INFO, "set video_trantype:%d", value);
 }
+
+}  // namespace ovra

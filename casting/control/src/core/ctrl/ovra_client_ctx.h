@@ -1,4 +1,5 @@
 #pragma once
+// The process-wide context behind the sender interface.
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "core/ctrl/ovra_ctx_settings.h"
 #include "core/ctrl/ovra_sender_types.h"
 #include "core/framework/ov_event_ctx.h"
+
+namespace ovra {
 
 class ProbeListener;
 
@@ -102,3 +105,5 @@ class OvraClientCtx {
   uint64_t serial_ = 0;
   Ovra2CtrlSession::Timing timing_;
 };
+
+}  // namespace ovra

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "core/ctrl/ovra_sender_itf.h"
-#include "core/ctrl/ovra_sender_test_host.h"
+#include "core/ctrl/testing/ovra_sender_test_host.h"
 #include "core/ctrl/probe_listener.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
 #include "fake_receiver.h"
+
+namespace ovra {
 
 namespace {
 
@@ -269,7 +271,7 @@ TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
   size_t atTimer = future.get();
   // The socket's queue held several batches (the kernel may have dropped some of the 250).
   size_t total = 0;
-  WaitUntil([&] {
+  waitUntil([&] {
     size_t now = LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse");
     bool settled = now == total;
     total = now;
@@ -280,3 +282,5 @@ TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -1,8 +1,11 @@
 #pragma once
+// The settings of the context that sessions read when they use them.
 
 #include <atomic>
 #include <mutex>
 #include <string>
+
+namespace ovra {
 
 // Settings that sessions read when they use them. Written by the host's threads, read on the loop
 // thread; the values are atomics and the sender identity is copied under a lock.
@@ -34,3 +37,5 @@ struct OvraCtxSettings {
   mutable std::mutex sender_id_lock_;
   std::string sender_id_;
 };
+
+}  // namespace ovra

@@ -6,6 +6,9 @@
 #include "core/ctrl/ovra_client_ctx.h"
 #include "core/tran/ovra_media_test_lose_rate.h"
 
+// The entry points stay global, like the C functions they stand for; their bodies use the kit.
+using namespace ovra;
+
 namespace {
 
 OvraClientCtx& ctx() { return OvraClientCtx::instance(); }
@@ -54,7 +57,7 @@ void SendOvraSessionUpdate(void* session, int ctrl, int value) {
   if (session != nullptr) ctx().sendSessionUpdate(session, ctrl, value);
 }
 
-void SetOvraSenderTrace(OvraSenderTraceFunc func) { OvLogSetTrace(func); }
+void SetOvraSenderTrace(OvraSenderTraceFunc func) { ovLogSetTrace(func); }
 void SetOvraAudioTranFt(int value) { ctx().setAudioTranFt(value); }
 void SetOvraAudioTranType(int value) { ctx().setAudioTranType(value); }
 void SetOvraHeartbeatPara(int interval, int lostMaxTimes, int lostWarnTimes) {

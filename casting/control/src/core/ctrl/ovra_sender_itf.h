@@ -1,4 +1,5 @@
 #pragma once
+// The sender interface: the flat functions through which the casting host drives the stack.
 
 #include "core/ctrl/ovra_sender_types.h"
 #include "core/framework/ov_log.h"

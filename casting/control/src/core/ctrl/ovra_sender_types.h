@@ -1,8 +1,7 @@
 #pragma once
+// Records that cross the sender interface between the casting host and the protocol stack.
 
 #include "core/ctrl/ovra_session_params.h"
-
-// Records that cross the sender interface between the casting host and the protocol stack.
 
 // Video codec parameters as the host sees them.
 struct OvraVideoCodecPara {

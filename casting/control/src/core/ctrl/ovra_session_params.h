@@ -1,6 +1,7 @@
 #pragma once
+// What the host passes to start a casting session.
 
-// What the host passes to start a casting session. Null texts count as empty; the ip is mandatory.
+// Null texts count as empty; the ip is mandatory.
 struct OvraSessionParams {
   const char* receiver_ip;  // dotted IPv4
   int port;

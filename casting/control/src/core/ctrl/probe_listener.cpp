@@ -9,6 +9,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 constexpr size_t kDatagramSize = 1500;
@@ -104,3 +106,5 @@ void ProbeListener::handle(const uint8_t* data, size_t length, const std::string
   }
   logResponse();
 }
+
+}  // namespace ovra

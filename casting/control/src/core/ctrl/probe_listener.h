@@ -1,4 +1,5 @@
 #pragma once
+// The probe listener: receivers' probe responses on a broadcast UDP socket, reported to the host.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "core/tran/util/socket.h"
 
 struct event;
+
+namespace ovra {
 
 // A decoded probe response datagram.
 struct ProbeResponse {
@@ -56,3 +59,5 @@ class ProbeListener {
   std::unique_ptr<util::Socket> socket_;
   event* read_event_ = nullptr;
 };
+
+}  // namespace ovra

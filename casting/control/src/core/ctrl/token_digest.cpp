@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
-std::string Ovra2TokenDigest(const std::string& token) {
+namespace ovra {
+
+std::string ovra2TokenDigest(const std::string& token) {
   std::string input = std::string(kOvra2TokenDigestPrefix) + token + kOvra2TokenDigestSuffix;
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -17,6 +19,8 @@ std::string Ovra2TokenDigest(const std::string& token) {
   return hex;
 }
 
-std::string Ovra2SessionToken(const std::string& issuedToken, int version) {
-  return version > 1 ? Ovra2TokenDigest(issuedToken) : issuedToken;
+std::string ovra2SessionToken(const std::string& issuedToken, int version) {
+  return version > 1 ? ovra2TokenDigest(issuedToken) : issuedToken;
 }
+
+}  // namespace ovra

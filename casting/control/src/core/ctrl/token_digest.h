@@ -1,6 +1,9 @@
 #pragma once
+// The token later messages carry: the issued one, or from protocol version 2 on its digest.
 
 #include <string>
+
+namespace ovra {
 
 // Token that messages carry once the receiver speaks protocol version 2 or later: MD5 over a fixed
 // 11-character prefix, the issued token and a fixed 5-character suffix, as 32 upper-case hex digits.
@@ -10,7 +13,9 @@ inline constexpr char kOvra2TokenDigestSuffix[] = "-sign";
 static_assert(sizeof(kOvra2TokenDigestPrefix) - 1 == 11);
 static_assert(sizeof(kOvra2TokenDigestSuffix) - 1 == 5);
 
-std::string Ovra2TokenDigest(const std::string& token);
+std::string ovra2TokenDigest(const std::string& token);
 
 // The token for a receiver of the given version: the digest above version 1, else the token itself.
-std::string Ovra2SessionToken(const std::string& issuedToken, int version);
+std::string ovra2SessionToken(const std::string& issuedToken, int version);
+
+}  // namespace ovra

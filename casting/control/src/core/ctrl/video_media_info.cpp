@@ -3,6 +3,8 @@
 #include "core/ctrl/json_text.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 void VideoMediaInfo::toJson(Json::Value& media) const {
   media["framerate"] = framerate;
   media["max_framerate"] = max_framerate;
@@ -16,7 +18,7 @@ void VideoMediaInfo::toJson(Json::Value& media) const {
 
 // Reads one member into field and logs it; an absent member zeroes the field.
 #define OVRA2_READ_MEDIA_FIELD(object, key, field, gotText, missingText) \
-  if (JsonReadInt(object, key, field)) {                                 \
+  if (jsonReadInt(object, key, field)) {                                 \
     OV_LOG(OV_LOG_INFO, gotText, field);                                 \
   } else {                                                               \
     field = 0;                                                           \
@@ -26,7 +28,7 @@ void VideoMediaInfo::toJson(Json::Value& media) const {
 void VideoMediaInfo::fromJson(const Json::Value& media) {
   OVRA2_READ_MEDIA_FIELD(media, "framerate", framerate, "get frame rate %d,", "no frame rate param");
   OVRA2_READ_MEDIA_FIELD(media, "max_framerate", max_framerate, "get max_frame_rate %d,", "no max_frame_rate param");
-  const Json::Value* resolution = JsonMember(media, "resolution");
+  const Json::Value* resolution = jsonMember(media, "resolution");
   if (resolution == nullptr) {
     width = 0;
     height = 0;
@@ -37,3 +39,5 @@ void VideoMediaInfo::fromJson(const Json::Value& media) {
   OVRA2_READ_MEDIA_FIELD(media, "codec", codec, "get codec %d,", "no codec param");
   OVRA2_READ_MEDIA_FIELD(media, "bitrate", bitrate, "get bitrate %d,", "no bitrate param");
 }
+
+}  // namespace ovra

@@ -1,8 +1,10 @@
 #pragma once
+// Video parameters carried under "v_media".
 
 #include <json/json.h>
 
-// Video parameters carried under "v_media".
+namespace ovra {
+
 struct VideoMediaInfo {
   int framerate = 15;
   int max_framerate = 15;
@@ -18,3 +20,5 @@ struct VideoMediaInfo {
 
   bool operator==(const VideoMediaInfo&) const = default;
 };
+
+}  // namespace ovra

@@ -10,11 +10,14 @@
 
 #include "ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 void onLibeventLog(int severity, const char* msg) { OV_LOG(OV_LOG_DEBUG, "msg:%s ", msg); }
 
-void onLibeventFatal(int err) { OV_LOG(OV_LOG_DEBUG, "err:%d ", err); }
+// libevent ends the process once this returns: the last line must not be lost below the debug threshold.
+void onLibeventFatal(int err) { OV_LOG(OV_LOG_CRIT, "err:%d ", err); }
 
 void onKeepalive(evutil_socket_t, short, void*) {}
 
@@ -154,3 +157,5 @@ void OvEventCtx::runInLoop(std::function<void()> work) {
 }
 
 bool OvEventCtx::isLoopThread() const { return loop_thread_id_.load() == std::this_thread::get_id(); }
+
+}  // namespace ovra

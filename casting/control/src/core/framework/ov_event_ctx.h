@@ -1,4 +1,5 @@
 #pragma once
+// The protocol stack's one event loop thread and the work posted to it.
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,8 @@
 
 struct event;
 struct event_base;
+
+namespace ovra {
 
 // Work handed to the loop thread; deleted there after run().
 class AyncEvent {
@@ -62,3 +65,5 @@ class OvEventCtx {
   std::atomic<bool> running_{false};
   std::atomic<bool> initialised_{false};
 };
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -11,6 +13,8 @@
 #include "core/framework/ov_log.h"
 #include "core/framework/testing/log_capture.h"
 #include "core/framework/testing/loop_environment.h"
+
+namespace ovra {
 
 namespace {
 
@@ -59,14 +63,14 @@ TEST_F(OvEventCtxTest, PostedEventRunsOnceOnTheLoopThreadAndIsDeleted) {
   auto future = ranOn.get_future();
   ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
   EXPECT_NE(std::this_thread::get_id(), future.get());
-  EXPECT_TRUE(WaitUntil([&] { return deletions == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return deletions == 1; }));
   EXPECT_EQ(1, runs.load());
 }
 
 TEST_F(OvEventCtxTest, KeepaliveHoldsAnIdleLoopUntilFini) {
   ASSERT_TRUE(ctx.init());
   ASSERT_TRUE(ctx.startLoop(0ms));
-  ASSERT_TRUE(WaitUntil([&] { return ctx.running(); }));
+  ASSERT_TRUE(waitUntil([&] { return ctx.running(); }));
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(ctx.running());  // no socket registered, dispatch goes on
   ctx.fini();
@@ -144,4 +148,25 @@ TEST_F(OvEventCtxTest, PostsRacingInitAndFiniRunOrAreRefused) {
   EXPECT_EQ(accepted.load(), ran.load());
 }
 
+void printToStderr(int level, const char* format, va_list args) {
+  std::fprintf(stderr, "[%d] ", level);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+TEST(OvEventCtxDeathTest, LibeventFatalErrorIsLoggedAsCritical) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OvEventCtx::instance();  // installs the libevent hooks
+        ovLogSetTrace(printToStderr);
+        // Debug mode asked for after a base exists, or twice, is one of libevent's fatal errors.
+        event_enable_debug_mode();
+        event_enable_debug_mode();
+      },
+      ::testing::ExitedWithCode(1), "\\[1\\] ov_event_ctx\\.cpp\\([0-9]+\\): err:1 ");
+}
+
 }  // namespace
+
+}  // namespace ovra

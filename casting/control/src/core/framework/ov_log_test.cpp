@@ -6,14 +6,16 @@
 
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 TEST(OvLog, LevelNamesAndBaseName) {
   const char* expected[] = {"NOUSE", "CRIT", "ERROR", "WARN", "INFO", "DEBUG", "DETAIL"};
-  for (int level = 0; level <= 6; ++level) EXPECT_STREQ(expected[level], OvLogLevelName(level));
-  EXPECT_STREQ("x.cpp", OvLogBaseName("a/b/x.cpp"));
-  EXPECT_STREQ("y.cpp", OvLogBaseName("c:\\src\\y.cpp"));
-  EXPECT_STREQ("z.cpp", OvLogBaseName("z.cpp"));
+  for (int level = 0; level <= 6; ++level) EXPECT_STREQ(expected[level], ovLogLevelName(level));
+  EXPECT_STREQ("x.cpp", ovLogBaseName("a/b/x.cpp"));
+  EXPECT_STREQ("y.cpp", ovLogBaseName("c:\\src\\y.cpp"));
+  EXPECT_STREQ("z.cpp", ovLogBaseName("z.cpp"));
 }
 
 TEST(OvLog, ConsoleLineHasUnpaddedTimestampLevelAndText) {
@@ -25,7 +27,7 @@ TEST(OvLog, ConsoleLineHasUnpaddedTimestampLevelAndText) {
   when.tm_min = 5;
   when.tm_sec = 3;
   char line[256];
-  size_t n = OvLogFormatConsoleLine(line, sizeof(line), when, OV_LOG_INFO, "x.cpp(7): hello");
+  size_t n = ovLogFormatConsoleLine(line, sizeof(line), when, OV_LOG_INFO, "x.cpp(7): hello");
   EXPECT_EQ("[2020/1/15 9:5:3] [INFO]:x.cpp(7): hello\n", std::string(line, n));
 }
 
@@ -49,9 +51,11 @@ TEST(OvLog, HookReceivesLevelsUpToDebugWithSourcePrefix) {
   ASSERT_EQ(1u, lines.size()) << capture.dump();
   EXPECT_EQ(OV_LOG_DEBUG, lines[0].level);
   EXPECT_EQ("debug line", lines[0].text);
-  OvLogSetTrace(nullptr);  // null keeps the hook
+  ovLogSetTrace(nullptr);  // null keeps the hook
   OV_LOG(OV_LOG_ERROR, "still captured");
   EXPECT_EQ(1u, capture.count(OV_LOG_ERROR, "still captured"));
 }
 
 }  // namespace
+
+}  // namespace ovra

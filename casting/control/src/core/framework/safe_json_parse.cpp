@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+namespace ovra {
+
 namespace {
 
 // JsonCpp's CharReaderBuilder set to the old Json::Reader's rules (its Features::all()), with
@@ -29,7 +31,7 @@ const Json::CharReaderBuilder& builder() {
 
 }  // namespace
 
-bool SafeJsonParse(std::string_view text, Json::Value& value, std::string& error) {
+bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error) {
   if (text.size() > kSafeJsonMaxBytes) {
     error = "text of " + std::to_string(text.size()) + " bytes is over the limit";
     return false;
@@ -46,3 +48,5 @@ bool SafeJsonParse(std::string_view text, Json::Value& value, std::string& error
     return false;
   }
 }
+
+}  // namespace ovra

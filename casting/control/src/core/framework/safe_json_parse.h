@@ -1,10 +1,13 @@
 #pragma once
+// The one JSON parse of the casting kit: bounded, and never throws.
 
 #include <json/json.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace ovra {
 
 // The one JSON parse of the casting kit: every text from the network (control messages, scenes,
 // reverse datagrams) goes through it, so a hostile peer can neither crash the host nor make it
@@ -18,4 +21,6 @@ inline constexpr int kSafeJsonMaxDepth = 64;
 
 // Parses text the way the protocol reads it (comments allowed, extra text after the value
 // ignored). Never throws: false on any failure, with a readable reason in error.
-bool SafeJsonParse(std::string_view text, Json::Value& value, std::string& error);
+bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error);
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ovra {
+
 namespace {
 
 struct ParseCase {
@@ -27,7 +29,7 @@ TEST_P(SafeJsonParseTest, NeverThrowsAndRefusesWhatIsOutOfBounds) {
   Json::Value value(7);
   std::string error;
   bool parsed = false;
-  EXPECT_NO_THROW(parsed = SafeJsonParse(GetParam().text, value, error));
+  EXPECT_NO_THROW(parsed = safeJsonParse(GetParam().text, value, error));
   EXPECT_EQ(GetParam().parses, parsed) << error;
   if (!parsed) {
     EXPECT_FALSE(error.empty());
@@ -52,3 +54,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace ovra

@@ -4,6 +4,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 std::mutex g_lock;
 unsigned g_audio_lose_rate = 0;
@@ -24,3 +26,5 @@ unsigned OvraLoseRate::audioLoseRate() const {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_audio_lose_rate;
 }
+
+}  // namespace ovra

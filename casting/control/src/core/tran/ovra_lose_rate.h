@@ -1,6 +1,8 @@
 #pragma once
-
 // The process-wide loss rates reported by the receiver in "media_status".
+
+namespace ovra {
+
 class OvraLoseRate {
  public:
   static OvraLoseRate& instance();
@@ -11,3 +13,5 @@ class OvraLoseRate {
  private:
   OvraLoseRate() = default;
 };
+
+}  // namespace ovra

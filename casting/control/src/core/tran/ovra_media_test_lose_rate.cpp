@@ -2,6 +2,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 OvraMediaTestLoseRate& OvraMediaTestLoseRate::instance() {
   static OvraMediaTestLoseRate* record = new OvraMediaTestLoseRate();  // lives until the process ends
   return *record;
@@ -16,3 +18,5 @@ void OvraMediaTestLoseRate::setAudioLostDen(int density) {
   audio_lost_den_ = density;
   OV_LOG(OV_LOG_INFO, "set test_media_audio_lost_den:%d", density);
 }
+
+}  // namespace ovra

@@ -1,8 +1,10 @@
 #pragma once
+// Loss densities of the media transports for tests; stored and logged, read by nothing here.
 
 #include <atomic>
 
-// Loss densities of the media transports for tests; stored and logged, read by nothing here.
+namespace ovra {
+
 class OvraMediaTestLoseRate {
  public:
   static OvraMediaTestLoseRate& instance();
@@ -18,3 +20,5 @@ class OvraMediaTestLoseRate {
   std::atomic<int> audio_lost_den_{0};
   std::atomic<int> third_{30};
 };
+
+}  // namespace ovra

@@ -3,6 +3,8 @@
 #include "core/ctrl/msg_mask.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 CommonTransaction::CommonTransaction(int seq, Type type, Sender sender)
     : seq(seq), type(type), sender(std::move(sender)) {}
 
@@ -21,7 +23,7 @@ void CommonTransaction::setState(State next) {
 void CommonTransaction::resend() {
   sender(text);
   ++send_count;
-  OV_LOG(OV_LOG_DEBUG, "resend seq:%d send_count:%d %s", seq, send_count, Ovra2MaskMsg(text).c_str());
+  OV_LOG(OV_LOG_DEBUG, "resend seq:%d send_count:%d %s", seq, send_count, ovra2MaskMsg(text).c_str());
 }
 
 const char* CommonTransaction::stateName(int state) {
@@ -41,3 +43,5 @@ const char* CommonTransaction::typeName(int type) {
     default: return "unknow_msg";
   }
 }
+
+}  // namespace ovra

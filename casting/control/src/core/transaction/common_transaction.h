@@ -1,9 +1,11 @@
 #pragma once
+// One request remembered by the transaction store until it is answered and has aged out.
 
 #include <functional>
 #include <string>
 
-// One request remembered by the transaction store until it is answered and has aged out.
+namespace ovra {
+
 class CommonTransaction {
  public:
   enum State { INIT = 0, SEND_REQ_AND_WAIT_RSP = 1, RECV_REQ_AND_WILL_SEND_RSP = 2, READY = 3 };
@@ -32,3 +34,5 @@ class CommonTransaction {
   State state = INIT;
   Sender sender;
 };
+
+}  // namespace ovra

@@ -7,6 +7,8 @@
 #include "core/ctrl/ovra2_msg.h"
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 void TransactionDB::record(int seq, const std::string& text, int kind,
                            const std::shared_ptr<CommonTransaction>& current) {
   if (kind == OVRA2_MSG_RESPONSE) {
@@ -44,8 +46,8 @@ TransactionLookup TransactionDB::lookup(int seq, const std::string& text, bool i
     return {TransactionLookup::HANDLE, transaction};
   }
   if (transaction->state == CommonTransaction::READY && transaction->sender) {
-    OV_LOG(OV_LOG_INFO, "RecvMsg resend rsp:%s from req:%s", Ovra2MaskMsg(transaction->text).c_str(),
-           Ovra2MaskMsg(transaction->request_text).c_str());
+    OV_LOG(OV_LOG_INFO, "RecvMsg resend rsp:%s from req:%s", ovra2MaskMsg(transaction->text).c_str(),
+           ovra2MaskMsg(transaction->request_text).c_str());
     transaction->resend();
   }
   return {TransactionLookup::REPEAT, nullptr};
@@ -91,3 +93,5 @@ TransactionDB::Records::List::iterator TransactionDB::Records::erase(List::itera
   if (same.empty()) index_.erase(entry);
   return list_.erase(at);
 }
+
+}  // namespace ovra

@@ -1,4 +1,5 @@
 #pragma once
+// The transaction store that makes the control protocol reliable on UDP.
 
 #include <cstddef>
 #include <list>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/transaction/common_transaction.h"
+
+namespace ovra {
 
 // Result of matching a received message against the store.
 struct TransactionLookup {
@@ -67,3 +70,5 @@ class TransactionDB {
   Records local_;
   Records remote_;
 };
+
+}  // namespace ovra

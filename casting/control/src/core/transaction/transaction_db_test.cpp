@@ -9,6 +9,8 @@
 #include "core/framework/ov_log.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 namespace {
 
 // Drives a store by hand: every tick() below stands for one period of the timer.
@@ -156,3 +158,5 @@ TEST_F(TransactionDBTest, ResentTextsAreMaskedInTheLog) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -5,6 +5,8 @@
 
 #include "core/framework/ov_log.h"
 
+namespace ovra {
+
 namespace {
 
 void captureHook(int level, const char* format, va_list args) {
@@ -18,7 +20,7 @@ void captureHook(int level, const char* format, va_list args) {
 LogCapture& LogCapture::instance() {
   static LogCapture* capture = [] {
     auto* created = new LogCapture();
-    OvLogSetTrace(captureHook);
+    ovLogSetTrace(captureHook);
     return created;
   }();
   return *capture;
@@ -58,3 +60,5 @@ std::string LogCapture::dump() const {
   for (const Line& line : lines()) all += "[" + std::to_string(line.level) + "] " + line.text + "\n";
   return all;
 }
+
+}  // namespace ovra

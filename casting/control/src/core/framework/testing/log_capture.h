@@ -1,10 +1,12 @@
 #pragma once
+// Records every line of the stack's log facility for tests. The first use installs the hook.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-// Records every line of the stack's log facility for tests. The first use installs the hook.
+namespace ovra {
+
 class LogCapture {
  public:
   struct Line {
@@ -30,3 +32,5 @@ class LogCapture {
   mutable std::mutex lock_;
   std::vector<Line> lines_;
 };
+
+}  // namespace ovra

@@ -6,6 +6,8 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/testing/log_capture.h"
 
+namespace ovra {
+
 void OvraLoopEnvironment::SetUp() {
   LogCapture::instance();
   ASSERT_TRUE(OvEventCtx::instance().init());
@@ -14,7 +16,7 @@ void OvraLoopEnvironment::SetUp() {
 
 void OvraLoopEnvironment::TearDown() { OvEventCtx::instance().fini(); }
 
-void RunOnLoopAndWait(const std::function<void()>& work) {
+void runOnLoopAndWait(const std::function<void()>& work) {
   std::promise<void> done;
   OvEventCtx::instance().post([&] {
     work();
@@ -23,7 +25,7 @@ void RunOnLoopAndWait(const std::function<void()>& work) {
   done.get_future().wait();
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return condition();
@@ -31,3 +33,5 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   }
   return true;
 }
+
+}  // namespace ovra

@@ -1,9 +1,12 @@
 #pragma once
+// Test aids: the stack's event loop for a whole test program, and waiting on it.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+
+namespace ovra {
 
 // Runs the stack's event loop for a whole test program (no start delay) and captures its log.
 // Register with: static auto* const env = ::testing::AddGlobalTestEnvironment(new OvraLoopEnvironment);
@@ -14,8 +17,10 @@ class OvraLoopEnvironment : public ::testing::Environment {
 };
 
 // Runs work on the loop thread and waits for it to finish.
-void RunOnLoopAndWait(const std::function<void()>& work);
+void runOnLoopAndWait(const std::function<void()>& work);
 
 // Polls condition until it holds or timeout passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& condition,
+bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+}  // namespace ovra

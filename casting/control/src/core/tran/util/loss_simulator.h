@@ -1,6 +1,8 @@
 #pragma once
-
 // Test aid for the UDP control path: drops the first datagram and then one in every density.
+
+namespace ovra {
+
 class LossSimulator {
  public:
   explicit LossSimulator(int density) : density_(density) {}
@@ -20,3 +22,5 @@ class LossSimulator {
   int density_;
   int counter_ = 1;
 };
+
+}  // namespace ovra

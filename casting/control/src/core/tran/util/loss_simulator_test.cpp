@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ovra {
+
 namespace {
 
 // Which of the first nine datagrams are dropped, as a pattern of 'x' (dropped) and '.'.
@@ -22,3 +24,5 @@ TEST(LossSimulator, DropsTheFirstThenOneInEveryDensity) {
 }
 
 }  // namespace
+
+}  // namespace ovra

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace util {
+namespace ovra::util {
 
 Socket::Socket(int type) { fd_ = ::socket(AF_INET, (type == kStream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0); }
 
@@ -48,4 +48,4 @@ void Socket::close() {
   fd_ = kInvalid;
 }
 
-}  // namespace util
+}  // namespace ovra::util

@@ -1,12 +1,13 @@
 #pragma once
+// A small owner of one IPv4 socket, as the UDP control transport and the probe listener use it.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
-namespace util {
+// The kit's own util, apart from the access client's.
+namespace ovra::util {
 
-// A small owner of one IPv4 socket.
 class Socket {
  public:
   static constexpr int kStream = 1;  // any other type opens a datagram socket
@@ -33,4 +34,4 @@ class Socket {
   int fd_;
 };
 
-}  // namespace util
+}  // namespace ovra::util

@@ -5,9 +5,11 @@
 #include "core/framework/ov_event_ctx.h"
 #include "core/framework/testing/loop_environment.h"
 
+namespace ovra {
+
 namespace {
 
-std::string describe(const OvraMediaChannel* channel) {
+std::string describeChannel(const OvraMediaChannel* channel) {
   if (channel == nullptr) return "none";
   return std::string(channel->ip) + ":" + std::to_string(channel->port) + "/" + std::to_string(channel->tran_type) +
          "/" + std::to_string(channel->tran_ft) + "/" + std::to_string(channel->payload_type);
@@ -28,9 +30,10 @@ int onOpenMedia(void*, const char*, int, int, int, int, const OvraVideoCodecPara
 
 int onOpenMediaV2(void*, const OvraMediaDesp* media) {
   const OvraAudioFormat* format = media->audio_format;
-  record("open video " + describe(media->video) + " " + Describe(media->video_codec) + " audio " +
-         describe(media->audio) + " " + std::to_string(format->sample_rate) + "/" + std::to_string(format->channels) +
-         "/" + std::to_string(format->reserved) + " mouse " + describe(media->mouse));
+  record("open video " + describeChannel(media->video) + " " + describe(media->video_codec) + " audio " +
+         describeChannel(media->audio) + " " + std::to_string(format->sample_rate) + "/" +
+         std::to_string(format->channels) + "/" + std::to_string(format->reserved) + " mouse " +
+         describeChannel(media->mouse));
   return TestHost::instance().open_media_result.load();
 }
 
@@ -50,7 +53,7 @@ void onProbed(const char* ip, int port, const char* name, const char* serial) {
 }
 
 int onNegotiation(void*, const OvraVideoCodecPara* codec) {
-  record("negotiation " + Describe(codec));
+  record("negotiation " + describe(codec));
   return TestHost::instance().negotiation_result.load();
 }
 
@@ -75,7 +78,7 @@ int onHeartbeatRecovered(void*) {
 
 }  // namespace
 
-std::string Describe(const OvraVideoCodecPara* codec) {
+std::string describe(const OvraVideoCodecPara* codec) {
   if (codec == nullptr) return "none";
   return std::to_string(codec->framerate) + "/" + std::to_string(codec->max_framerate) + "/" +
          std::to_string(codec->bitrate) + "/" + std::to_string(codec->codec) + "/" + std::to_string(codec->width) +
@@ -133,12 +136,12 @@ size_t TestHost::count(const std::string& event) const {
 }
 
 bool TestHost::waitFor(const std::string& event, std::chrono::milliseconds timeout) const {
-  return WaitUntil([&] { return count(event) > 0; }, timeout);
+  return waitUntil([&] { return count(event) > 0; }, timeout);
 }
 
 std::string TestHost::waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout) const {
   std::string found;
-  WaitUntil(
+  waitUntil(
       [&] {
         for (const auto& event : events()) {
           if (event.rfind(prefix, 0) == 0) {
@@ -162,3 +165,5 @@ void TestHost::add(const std::string& event) {
   std::lock_guard<std::mutex> guard(lock_);
   events_.push_back(event);
 }
+
+}  // namespace ovra

@@ -1,4 +1,5 @@
 #pragma once
+// A recording host for the sender interface tests.
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "core/ctrl/ovra_sender_types.h"
+
+namespace ovra {
 
 // A recording host for the sender interface tests: every callback of the table becomes one line
 // of text, and the answers the host gives are set by the test.
@@ -42,4 +45,6 @@ class TestHost {
   std::vector<OvraVideoCodecPara> codecs_;
 };
 
-std::string Describe(const OvraVideoCodecPara* codec);
+std::string describe(const OvraVideoCodecPara* codec);
+
+}  // namespace ovra
