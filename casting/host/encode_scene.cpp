@@ -95,7 +95,7 @@ std::shared_ptr<EncodeScene> EncodeScene::parse(std::string_view text) {
   const std::string copy(text);
   Json::Value root;
   std::string error;
-  if (!SafeJsonParse(text, root, error) || !root.isObject() || !root["scene_encoder_config"].isArray()) {
+  if (!ovra::safeJsonParse(text, root, error) || !root.isObject() || !root["scene_encoder_config"].isArray()) {
     HOST_LOG(2, "EncodeScene parse failed:%s", copy.c_str());
     return nullptr;
   }

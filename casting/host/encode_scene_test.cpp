@@ -103,7 +103,7 @@ TEST(EncoderConfigTest, ReadsOrRejectsEachElement) {
   for (const ElementCase& c : cases) {
     Json::Value element;
     std::string error;
-    ASSERT_TRUE(SafeJsonParse(c.element, element, error)) << c.element << ": " << error;
+    ASSERT_TRUE(ovra::safeJsonParse(c.element, element, error)) << c.element << ": " << error;
     testing::internal::CaptureStderr();
     const auto config = EncoderConfig::parse(element);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -147,7 +147,7 @@ TEST(EncodeSceneParseTest, RefusesTextsThatAreNoSceneAndKeepsGoodElements) {
       {"deep nesting", std::string(10000, '[') + std::string(10000, ']'), false, 0},
       {"deep nesting in an element", SceneWith(std::string(1000, '[') + std::string(1000, ']')), false, 0},
       {"nesting within bounds in an element", SceneWith(std::string(50, '[') + std::string(50, ']')), true, 0},
-      {"over the size bound", SceneWith(element + std::string(kSafeJsonMaxBytes, ' ')), false, 0},
+      {"over the size bound", SceneWith(element + std::string(ovra::kSafeJsonMaxBytes, ' ')), false, 0},
   };
   for (const SceneTextCase& c : cases) {
     testing::internal::CaptureStderr();

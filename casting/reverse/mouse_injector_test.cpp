@@ -74,7 +74,7 @@ TEST(PlacePointer, NoFiniteScaleGivesNoPlacement) {
 
 class MouseInjectorTest : public ::testing::Test {
  protected:
-  void SetUp() override { LogCapture::instance().clear(); }
+  void SetUp() override { ovra::LogCapture::instance().clear(); }
   MouseEvent Press(int buttons, int x = 960, int y = 540) {
     MouseEvent event = At(x, y, 1920, 1080, 1920, 1080, 0);
     event.buttons = buttons;
@@ -163,7 +163,7 @@ TEST_F(MouseInjectorTest, UnplaceableEventIsDroppedWithALogLine) {
   injector.injectPointerEvent(event);
   EXPECT_TRUE(desktop.sent().empty());
   EXPECT_FALSE(desktop.blocked());
-  EXPECT_EQ(LogCapture::instance().countContaining("mouse event dropped"), 1u) << LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().countContaining("mouse event dropped"), 1u) << ovra::LogCapture::instance().dump();
 }
 
 class NoDisplay : public RecordingDesktop {
@@ -177,8 +177,8 @@ TEST_F(MouseInjectorTest, WithoutADisplayNothingIsSent) {
   injector.injectPointerEvent(Press(mouse_buttons::LeftDown));
   injector.injectScollEvent(Press(mouse_buttons::RightDown, 2));
   EXPECT_TRUE(desktop.sent().empty());
-  EXPECT_EQ(LogCapture::instance().count(2, "no display reachable, mouse event dropped"), 2u)
-      << LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "no display reachable, mouse event dropped"), 2u)
+      << ovra::LogCapture::instance().dump();
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ bool OvraReverseChannel::receiveOne() {
   std::string_view text(buffer_, std::strlen(buffer_));
   Json::Value msg;
   std::string error;
-  if (!SafeJsonParse(text, msg, error)) {
+  if (!ovra::safeJsonParse(text, msg, error)) {
     REVERSE_TRACE(kTraceWarn, "datagram of %zd bytes dropped: %s", received, error.c_str());
     return true;
   }

@@ -57,7 +57,7 @@ const std::string kStartCast =
 class ReverseAdapterTest : public testing::Test {
  protected:
   void SetUp() override {
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     ASSERT_TRUE(receiver_.ok());
     adapter_ = std::make_unique<OvraReverseImp>([this] {
       auto desktop = std::make_unique<RecordingDesktop>(platform::VirtualDesktop{0, 0, 3840, 1080});
@@ -65,7 +65,7 @@ class ReverseAdapterTest : public testing::Test {
       return desktop;
     });
     ASSERT_TRUE(adapter_->init(kDeviceId, "Desk", 1920, 1080, 0, &callback_));
-    ASSERT_TRUE(adapter_->open()) << LogCapture::instance().dump();
+    ASSERT_TRUE(adapter_->open()) << ovra::LogCapture::instance().dump();
     adapter_->registerToReceiver("127.0.0.1", receiver_.port());
     std::optional<std::string> reg = receiver_.receive();
     ASSERT_TRUE(reg.has_value());
@@ -78,7 +78,7 @@ class ReverseAdapterTest : public testing::Test {
   // Everything sent so far has been handled; returns what the receiver got besides the sync answer.
   std::vector<std::string> Sync() {
     std::optional<std::vector<std::string>> before = receiver_.sync(kDeviceId);
-    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n" << LogCapture::instance().dump();
+    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n" << ovra::LogCapture::instance().dump();
     return before.value_or(std::vector<std::string>{});
   }
 
@@ -93,7 +93,7 @@ TEST_F(ReverseAdapterTest, HeartbeatForThisDeviceIsEchoedByteForByte) {
   EXPECT_EQ(receiver_.receive(), Datagram(R"({"deviceid":"pc-1","msg":"reverse_heartbeat","seq":42})"));
   receiver_.send(R"({"seq":43,"msg":"reverse_heartbeat","deviceid":"other-pc"})");
   EXPECT_TRUE(Sync().empty());
-  EXPECT_EQ(LogCapture::instance().count(4, "not right device in heart beat message"), 1u);
+  EXPECT_EQ(ovra::LogCapture::instance().count(4, "not right device in heart beat message"), 1u);
 }
 
 TEST_F(ReverseAdapterTest, StartCastReachesTheHostBeforeTheReply) {
@@ -110,7 +110,7 @@ TEST_F(ReverseAdapterTest, StartCastWithoutPinCodeIsDroppedUnanswered) {
   receiver_.send(noPin);
   EXPECT_TRUE(Sync().empty());
   EXPECT_TRUE(callback_.calls().empty());
-  EXPECT_EQ(LogCapture::instance().count(2, "OvraReverseStartCast decode failed,no receiverPinCode para"), 1u);
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "OvraReverseStartCast decode failed,no receiverPinCode para"), 1u);
 }
 
 TEST_F(ReverseAdapterTest, MouseEventsFromTheReceiverAreInjected) {
@@ -121,7 +121,7 @@ TEST_F(ReverseAdapterTest, MouseEventsFromTheReceiverAreInjected) {
   receiver_.send(Reverse(5, -3, 0));
   Sync();
   std::vector<platform::MouseInput> sent = desktop_->sent();
-  ASSERT_EQ(sent.size(), 5u) << LogCapture::instance().dump();
+  ASSERT_EQ(sent.size(), 5u) << ovra::LogCapture::instance().dump();
   // Screen 0 of a 3840-wide desktop: x 960 is a quarter of the way across.
   EXPECT_EQ(sent[0].dx, 16388);
   EXPECT_EQ(sent[0].dy, 32797);
@@ -148,7 +148,7 @@ TEST_F(ReverseAdapterTest, DeviceNameChangeReachesTheNextRegistration) {
   adapter_->resetDeviceName("Office");
   adapter_->registerToReceiver("127.0.0.1", receiver_.port());
   EXPECT_EQ(receiver_.receive(), Datagram(R"({"deviceid":"pc-1","devicename":"Office","msg":"reverse_reg"})"));
-  EXPECT_EQ(LogCapture::instance().count(4, "deice name has reseted to Office"), 1u);
+  EXPECT_EQ(ovra::LogCapture::instance().count(4, "deice name has reseted to Office"), 1u);
 }
 
 TEST_F(ReverseAdapterTest, MouseEventsFromAnotherAddressAreIgnored) {
@@ -157,14 +157,14 @@ TEST_F(ReverseAdapterTest, MouseEventsFromAnotherAddressAreIgnored) {
   stranger.send(Reverse(0, 960, 540));
   Sync();
   EXPECT_TRUE(desktop_->sent().empty());
-  EXPECT_EQ(LogCapture::instance().countContaining("mouse message from an address other than"), 1u);
+  EXPECT_EQ(ovra::LogCapture::instance().countContaining("mouse message from an address other than"), 1u);
 }
 
 TEST_F(ReverseAdapterTest, SecondOpenFailsOnTheBoundPort) {
   OvraReverseImp second([] { return std::make_unique<RecordingDesktop>(); });
   ASSERT_TRUE(second.init(kDeviceId, "Desk", 1920, 1080, 0, &callback_));
   EXPECT_FALSE(second.open());
-  EXPECT_EQ(LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u) << LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u) << ovra::LogCapture::instance().dump();
   EXPECT_TRUE(Sync().empty());  // the first channel is unharmed
 }
 
@@ -210,12 +210,12 @@ TEST_F(ReverseAdapterTest, HostileDatagramsAreDroppedOrClampedWithALogLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     const size_t before = desktop_->sent().size();
     receiver_.send(c.datagram);
     EXPECT_TRUE(Sync().empty());
     EXPECT_EQ(desktop_->sent().size() - before, c.injected);
-    EXPECT_GE(LogCapture::instance().countContaining(c.log), 1u) << LogCapture::instance().dump();
+    EXPECT_GE(ovra::LogCapture::instance().countContaining(c.log), 1u) << ovra::LogCapture::instance().dump();
   }
   std::vector<platform::MouseInput> sent = desktop_->sent();
   ASSERT_EQ(sent.size(), 2u);
@@ -238,7 +238,7 @@ TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
 
 // Without a display the channel still answers; mouse events are refused with a log line.
 TEST(ReverseAdapterNoDisplay, AnswersAndRefusesInjection) {
-  LogCapture::instance().clear();
+  ovra::LogCapture::instance().clear();
   TestReceiver receiver;
   ASSERT_TRUE(receiver.ok());
   OvraReverseImp adapter([] { return platform::OpenDesktopInput(":65000"); });
@@ -249,9 +249,9 @@ TEST(ReverseAdapterNoDisplay, AnswersAndRefusesInjection) {
   receiver.send(Reverse(0, 10, 10));
   receiver.send(kStartCast);  // no callback: no reply
   EXPECT_TRUE(receiver.sync(kDeviceId).value_or(std::vector<std::string>{"no answer"}).empty());
-  EXPECT_EQ(LogCapture::instance().count(2, "no display reachable, mouse event dropped"), 1u)
-      << LogCapture::instance().dump();
-  EXPECT_EQ(LogCapture::instance().count(2, "callback does not exit"), 1u);
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "no display reachable, mouse event dropped"), 1u)
+      << ovra::LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "callback does not exit"), 1u);
   adapter.close();
 }
 

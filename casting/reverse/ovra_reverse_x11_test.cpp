@@ -29,7 +29,7 @@ std::string Reverse(int type, int x, int y, int viewWidth = 1920, int viewHeight
 class ReverseX11Test : public testing::Test {
  protected:
   void SetUp() override {
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.error();
     ASSERT_TRUE(receiver_.ok());
     observer_ = std::make_unique<XObserver>(xvfb_.display());
@@ -43,7 +43,7 @@ class ReverseX11Test : public testing::Test {
   void Open(const std::vector<Monitor>& monitors, int screen) {
     ASSERT_TRUE(xvfb_.SetMonitors(monitors)) << xvfb_.error();
     ASSERT_TRUE(adapter_.init(kDeviceId, "Desk", 1920, 1080, screen, nullptr));
-    ASSERT_TRUE(adapter_.open()) << LogCapture::instance().dump();
+    ASSERT_TRUE(adapter_.open()) << ovra::LogCapture::instance().dump();
     opened_ = true;
     adapter_.registerToReceiver("127.0.0.1", receiver_.port());
     ASSERT_TRUE(receiver_.receive().has_value());
@@ -52,7 +52,7 @@ class ReverseX11Test : public testing::Test {
   // Sends the datagrams and waits until the channel has handled them.
   void Play(const std::vector<std::string>& datagrams) {
     for (const std::string& datagram : datagrams) receiver_.send(datagram);
-    ASSERT_TRUE(receiver_.sync(kDeviceId).has_value()) << LogCapture::instance().dump();
+    ASSERT_TRUE(receiver_.sync(kDeviceId).has_value()) << ovra::LogCapture::instance().dump();
   }
 
   std::pair<int, int> Pointer() { return observer_->Pointer(); }

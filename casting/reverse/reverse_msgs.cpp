@@ -9,7 +9,7 @@ namespace {
 
 // Strict reads: the member must have the protocol's JSON type, not merely convert to it.
 bool ReadInteger(const Json::Value& msg, const char* key, int& out) {
-  const Json::Value* member = JsonMember(msg, key);
+  const Json::Value* member = ovra::jsonMember(msg, key);
   if (member == nullptr || !member->isInt()) return false;
   out = member->asInt();
   return true;
@@ -17,21 +17,21 @@ bool ReadInteger(const Json::Value& msg, const char* key, int& out) {
 
 // A number of either kind, fractions dropped; one out of the int range is refused.
 bool ReadNumber(const Json::Value& msg, const char* key, int& out) {
-  const Json::Value* member = JsonMember(msg, key);
+  const Json::Value* member = ovra::jsonMember(msg, key);
   if (member == nullptr || !member->isNumeric() || !member->isConvertibleTo(Json::intValue)) return false;
   out = member->asInt();
   return true;
 }
 
 bool ReadText(const Json::Value& msg, const char* key, std::string& out) {
-  const Json::Value* member = JsonMember(msg, key);
+  const Json::Value* member = ovra::jsonMember(msg, key);
   if (member == nullptr || !member->isString()) return false;
   out = member->asString();
   return true;
 }
 
 bool ReadUnsigned(const Json::Value& msg, const char* key, unsigned& out) {
-  const Json::Value* member = JsonMember(msg, key);
+  const Json::Value* member = ovra::jsonMember(msg, key);
   if (member == nullptr || !member->isUInt()) return false;
   out = member->asUInt();
   return true;
@@ -39,7 +39,7 @@ bool ReadUnsigned(const Json::Value& msg, const char* key, unsigned& out) {
 
 // An optional number: absent or null is fine, another type is not.
 bool ReadOptionalNumber(const Json::Value& msg, const char* key, int& out) {
-  return JsonMember(msg, key) == nullptr || ReadNumber(msg, key, out);
+  return ovra::jsonMember(msg, key) == nullptr || ReadNumber(msg, key, out);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ std::optional<OvraReverseStartCast> DecodeStartCast(const Json::Value& msg) {
 }
 
 std::string ReverseDatagram(const Json::Value& value) {
-  std::string text = JsonWriteFast(value);
+  std::string text = ovra::jsonWriteFast(value);
   text.push_back('\0');
   return text;
 }

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 Json::Value Parse(const std::string& text) {
   Json::Value value;
   std::string error;
-  EXPECT_TRUE(SafeJsonParse(text, value, error)) << text << ": " << error;
+  EXPECT_TRUE(ovra::safeJsonParse(text, value, error)) << text << ": " << error;
   return value;
 }
 
@@ -74,9 +74,9 @@ TEST(ReverseDecode, MouseEventDropsTheFirstMissingOrMistypedMember) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.json);
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     EXPECT_FALSE(DecodeReverseEvent(Parse(c.json)).has_value());
-    EXPECT_EQ(LogCapture::instance().count(2, c.log), 1u) << LogCapture::instance().dump();
+    EXPECT_EQ(ovra::LogCapture::instance().count(2, c.log), 1u) << ovra::LogCapture::instance().dump();
   }
 }
 
@@ -88,9 +88,9 @@ TEST(ReverseDecode, HeartBeatNeedsSeqAndDeviceId) {
   for (const char* json : {R"({"deviceid":"pc-1"})", R"({"seq":9})", R"({"seq":"9","deviceid":"pc-1"})",
                            R"({"seq":9,"deviceid":7})"}) {
     SCOPED_TRACE(json);
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     EXPECT_FALSE(DecodeHeartBeat(Parse(json)).has_value());
-    EXPECT_EQ(LogCapture::instance().count(2, "OvraReverseHeartBeat decode  failed,no seq para"), 1u);
+    EXPECT_EQ(ovra::LogCapture::instance().count(2, "OvraReverseHeartBeat decode  failed,no seq para"), 1u);
   }
 }
 
@@ -117,9 +117,9 @@ TEST(ReverseDecode, StartCastDropsTheFirstMissingOrMistypedMember) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.json);
-    LogCapture::instance().clear();
+    ovra::LogCapture::instance().clear();
     EXPECT_FALSE(DecodeStartCast(Parse(c.json)).has_value());
-    EXPECT_EQ(LogCapture::instance().count(2, c.log), 1u) << LogCapture::instance().dump();
+    EXPECT_EQ(ovra::LogCapture::instance().count(2, c.log), 1u) << ovra::LogCapture::instance().dump();
   }
 }
 

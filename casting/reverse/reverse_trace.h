@@ -11,7 +11,7 @@
 std::string ReverseTraceFunction(const char* pretty);
 
 #define REVERSE_TRACE(level, fmt, ...)                                                                   \
-  trace((level), "%s:%d (%s) " fmt, OvLogBaseName(__FILE__), __LINE__,                               \
+  trace((level), "%s:%d (%s) " fmt, ovra::ovLogBaseName(__FILE__), __LINE__,                               \
         ReverseTraceFunction(__PRETTY_FUNCTION__).c_str() __VA_OPT__(, ) __VA_ARGS__)
 
 // Trace levels.

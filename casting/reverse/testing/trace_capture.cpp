@@ -1,4 +1,4 @@
-// Test builds record the trace sink's lines in LogCapture: defined in the test program, these take
+// Test builds record the trace sink's lines in ovra::LogCapture: defined in the test program, these take
 // the place of libZelog.so's functions for every caller in the process.
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +20,7 @@ std::string WithoutPrefix(const std::string& line) {
 extern "C" void trace_fun(unsigned level, const char* fmt, va_list args) {
   char text[8192];
   std::vsnprintf(text, sizeof text, fmt, args);
-  LogCapture::instance().add(static_cast<int>(level), WithoutPrefix(text));
+  ovra::LogCapture::instance().add(static_cast<int>(level), WithoutPrefix(text));
 }
 
 extern "C" void trace(int level, const char* fmt, ...) {
