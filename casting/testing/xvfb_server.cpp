@@ -145,4 +145,15 @@ bool XvfbServer::SetMonitors(const std::vector<Monitor>& monitors) {
   return true;
 }
 
+bool XvfbServer::RemoveMonitor(const std::string& name) {
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(display_.c_str()), XCloseDisplay);
+  if (!display) {
+    error_ = "cannot connect to " + display_;
+    return false;
+  }
+  XRRDeleteMonitor(display.get(), DefaultRootWindow(display.get()), XInternAtom(display.get(), name.c_str(), False));
+  XSync(display.get(), False);
+  return true;
+}
+
 }  // namespace casting_testing
