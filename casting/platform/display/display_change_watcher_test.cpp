@@ -74,15 +74,10 @@ TEST_F(DisplayChangeWatcherTest, ScreenSaverIsScreenLock) {
   ASSERT_TRUE(watcher.Running());
   Display* display = XOpenDisplay(xvfb_.display().c_str());
   ASSERT_NE(display, nullptr);
-  // The watcher selects its input on its own thread: repeat until it has seen one.
-  for (int i = 0; i < 50 && locks_.count() == 0; ++i) {
-    XForceScreenSaver(display, ScreenSaverActive);
-    XForceScreenSaver(display, ScreenSaverReset);
-    XSync(display, False);
-    std::this_thread::sleep_for(100ms);
-  }
+  XForceScreenSaver(display, ScreenSaverActive);
+  XSync(display, False);
   XCloseDisplay(display);
-  ASSERT_GE(locks_.count(), 1);
+  ASSERT_TRUE(locks_.WaitFor(1));
   EXPECT_TRUE(locked);
   EXPECT_EQ(changes_.count(), 0);
 }

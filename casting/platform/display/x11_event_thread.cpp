@@ -25,6 +25,9 @@ X11EventThread::X11EventThread(const char* display, Handlers handlers) : handler
     display_ = nullptr;
     return;
   }
+  // Input is selected before the constructor returns, so no event the caller causes afterwards is missed.
+  if (handlers_.start) handlers_.start(display_);
+  XSync(display_, False);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -47,8 +50,6 @@ void X11EventThread::Wake() {
 }
 
 void X11EventThread::Run() {
-  if (handlers_.start) handlers_.start(display_);
-  XFlush(display_);
   while (!stop_) {
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
     // Events already read into Xlib's queue do not show on the socket.

@@ -13,7 +13,7 @@ namespace platform {
 class X11EventThread {
  public:
   struct Handlers {
-    std::function<void(Display*)> start;             // on the thread, before the first event: select input here
+    std::function<void(Display*)> start;             // in the constructor: select input here
     std::function<void(Display*, XEvent&)> event;    // each event
     std::function<void(Display*)> settled;           // after a batch of events or a Wake(), once the queue is empty
   };
