@@ -1,6 +1,7 @@
 // pulseaudio started in the foreground with HOME and XDG_RUNTIME_DIR in a directory of its own; ready once its
 // socket exists; stopped by its pid and the directory removed.
 #include "pulse_server.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +20,6 @@ namespace casting_testing {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
-constexpr auto kStopLimit = std::chrono::seconds(5);
 
 // The protocol module comes last: clients can only connect once the devices and defaults exist.
 std::string Script(const char* microphone) {
@@ -81,19 +81,8 @@ PulseServer::PulseServer() {
 PulseServer::~PulseServer() { Stop(); }
 
 void PulseServer::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-  }
+  StopChild(pid_);
+  pid_ = -1;
   server_.clear();
   if (!directory_.empty()) {
     std::error_code ignored;
