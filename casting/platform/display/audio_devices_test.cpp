@@ -37,5 +37,13 @@ TEST(AudioDevicesTest, NoServerAnswersFailureCode) {
   EXPECT_TRUE(ListMicrophones("unix:/nonexistent/pulse/native").empty());
 }
 
+TEST(AudioDevicesTest, NoSinkAnswersFailureCode) {
+  PulseServer pulse;
+  ASSERT_FALSE(pulse.server().empty()) << pulse.error();
+  pulse.Pactl("unload-module module-null-sink");
+  ASSERT_EQ(pulse.Pactl("list short sinks"), "");
+  EXPECT_EQ(SetDefaultSinkMute(true, pulse.server().c_str()), mute_result::NoDefaultSink);
+}
+
 }  // namespace
 }  // namespace platform

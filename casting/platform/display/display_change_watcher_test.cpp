@@ -79,6 +79,7 @@ TEST_F(DisplayChangeWatcherTest, ScreenSaverIsScreenLock) {
   XCloseDisplay(display);
   ASSERT_TRUE(locks_.WaitFor(1));
   EXPECT_TRUE(locked);
+  std::this_thread::sleep_for(300ms);  // the screen list did not change: no display change may follow
   EXPECT_EQ(changes_.count(), 0);
 }
 
