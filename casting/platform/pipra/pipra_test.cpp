@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "pipra/pipra.h"
+#include "testing/exported_symbols.h"
 #include "testing/pulse_server.h"
 #include "testing/xvfb_server.h"
 #include <X11/Xlib.h>
@@ -72,17 +72,8 @@ class RecordingNotify : public PipraNotify {
 PipraPtr Create() { return PipraPtr(createPipra(OvraTranVideoTcp, "/tmp", "")); }
 
 TEST(PipraExportsTest, ExactlyTheThreeFunctions) {
-  FILE* nm = popen("nm -D --defined-only " PIPRA_LIBRARY, "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> names;
-  char line[512];
-  while (fgets(line, sizeof line, nm)) {
-    std::string text(line);
-    text.erase(text.find_last_not_of("\n") + 1);
-    names.insert(text.substr(text.rfind(' ') + 1));
-  }
-  ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"createPipra", "pipra_trace", "set_pipra_tracefun"}));
+  EXPECT_EQ(casting_testing::ExportedSymbols(PIPRA_LIBRARY),
+            (std::set<std::string>{"createPipra", "pipra_trace", "set_pipra_tracefun"}));
 }
 
 class PipraDesktopTest : public testing::Test {
