@@ -56,7 +56,8 @@ class Pipra final : public PipraIntf {
 
   int setScreen(int id) override {
     std::lock_guard lock(mutex_);
-    if (id != kWholeDesktop && (id < 0 || id >= static_cast<int>(platform::ReadScreens(display_).size()))) return kFailed;
+    const int count = static_cast<int>(platform::ReadScreens(display_).size());
+    if (id != kWholeDesktop && (id < 0 || id >= count)) return kFailed;
     screen_ = id;
     window_ = kNoWindow;
     return 0;
@@ -101,7 +102,9 @@ class Pipra final : public PipraIntf {
     return static_cast<int>(microphones_.size());
   }
 
+  // Indexes refer to the list of the last micphoneCount, read now if there was none.
   int micphoneName(int index, char* name) override {
+    if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (!name || index < 0 || index >= static_cast<int>(microphones_.size())) return kFailed;
     const std::string& text = microphones_[index];
@@ -112,6 +115,7 @@ class Pipra final : public PipraIntf {
   }
 
   int selectMicphone(int id) override {
+    if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (id < 0 || id >= static_cast<int>(microphones_.size())) return kFailed;
     microphone_ = id;
@@ -179,6 +183,11 @@ class Pipra final : public PipraIntf {
   int unusedSlot20() override { return kFailed; }
 
  private:
+  bool MicrophonesUnread() {
+    std::lock_guard lock(mutex_);
+    return microphones_.empty();
+  }
+
   int KeepConfig(const PipraEncodeConfig* config) {
     if (!config) return kFailed;
     std::lock_guard lock(mutex_);

@@ -166,8 +166,10 @@ TEST(PipraAudioTest, MicrophonesFromPulseAudio) {
   ASSERT_FALSE(pulse.server().empty()) << pulse.error();
   setenv("PULSE_SERVER", pulse.server().c_str(), 1);
   PipraPtr pipra = Create();
-  ASSERT_EQ(pipra->micphoneCount(), 1);
   char name[kPipraMicphoneNameSize] = {};
+  ASSERT_EQ(pipra->micphoneName(0, name), 0);  // before any count
+  EXPECT_STREQ(name, PulseServer::kMicrophoneDescription);
+  ASSERT_EQ(pipra->micphoneCount(), 1);
   ASSERT_EQ(pipra->micphoneName(0, name), 0);
   EXPECT_STREQ(name, PulseServer::kMicrophoneDescription);
   EXPECT_EQ(pipra->micphoneName(1, name), -1);
