@@ -54,9 +54,10 @@ class PulseConnection {
 
  private:
   bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + deadlineSpan_;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + kCallLimit;
     while (!done()) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - steady_clock::now());
       if (left.count() <= 0) return false;
       if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
           pa_mainloop_dispatch(loop_) < 0) {
@@ -66,7 +67,6 @@ class PulseConnection {
     return true;
   }
 
-  std::chrono::steady_clock::duration deadlineSpan_ = kCallLimit;
   pa_mainloop* loop_;
   pa_context* context_ = nullptr;
 };
