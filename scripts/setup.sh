@@ -11,7 +11,7 @@ packages=(
   libevent-dev libace-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
   libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils libxss-dev
   liblog4cplus-dev
 )
 

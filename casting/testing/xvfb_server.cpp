@@ -1,6 +1,7 @@
 // Xvfb started with -displayfd (the display number arrives once the server accepts connections), monitors
 // replaced through RandR, and the server stopped by its pid.
 #include "xvfb_server.h"
+#include "child_process.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,7 +21,6 @@ namespace casting_testing {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(20);
-constexpr auto kStopLimit = std::chrono::seconds(5);
 
 // Reads the display number Xvfb writes to `fd`, or fails when it exits or the limit passes.
 bool ReadDisplayNumber(int fd, std::string& number, std::string& error) {
@@ -94,16 +94,7 @@ XvfbServer::~XvfbServer() { Stop(); }
 
 void XvfbServer::Stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  StopChild(pid_);
   pid_ = -1;
   display_.clear();
 }
@@ -142,6 +133,17 @@ bool XvfbServer::SetMonitors(const std::vector<Monitor>& monitors) {
     XRRFreeMonitors(info);
   }
   XSync(d, False);
+  return true;
+}
+
+bool XvfbServer::RemoveMonitor(const std::string& name) {
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(display_.c_str()), XCloseDisplay);
+  if (!display) {
+    error_ = "cannot connect to " + display_;
+    return false;
+  }
+  XRRDeleteMonitor(display.get(), DefaultRootWindow(display.get()), XInternAtom(display.get(), name.c_str(), False));
+  XSync(display.get(), False);
   return true;
 }
 

@@ -29,6 +29,8 @@ class XvfbServer {
   // Replaces the monitors the server reports with `monitors`: the first takes the screen's output, the others
   // have none (as `xrandr --setmonitor` does). False with error() set when the server refuses.
   bool SetMonitors(const std::vector<Monitor>& monitors);
+  // Deletes the one monitor `name`, leaving the others as they are.
+  bool RemoveMonitor(const std::string& name);
 
  private:
   void Stop();

@@ -9,17 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "desktop/desktop_input.h"
+#include "desktop/randr_layout.h"
 #include "desktop/virtual_desktop_mapping.h"
-#include "zelog/zelog.h"
-
-#define DESKTOP_LOG(level, fmt, ...) \
-  trace((level), "%s:%d (%s) " fmt, __FILE_NAME__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
+#include "zelog/zelog_line.h"
 
 namespace platform {
 namespace {
@@ -47,13 +44,13 @@ class X11DesktopInput final : public DesktopInput {
   explicit X11DesktopInput(const char* name) : display_(XOpenDisplay(name)) {
     const char* shown = name ? name : std::getenv("DISPLAY");
     if (!display_) {
-      DESKTOP_LOG(2, "cannot open display \"%s\"", shown ? shown : "");
+      ZELOG_LINE(2, "cannot open display \"%s\"", shown ? shown : "");
       return;
     }
     int event_base, error_base, major, minor;
     xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
     randr_ = XRRQueryExtension(display_, &event_base, &error_base);
-    if (!xtest_) DESKTOP_LOG(2, "display \"%s\" has no XTEST: input cannot be injected", shown ? shown : "");
+    if (!xtest_) ZELOG_LINE(2, "display \"%s\" has no XTEST: input cannot be injected", shown ? shown : "");
   }
   ~X11DesktopInput() override {
     if (display_) XCloseDisplay(display_);
@@ -61,7 +58,7 @@ class X11DesktopInput final : public DesktopInput {
 
   bool Available() const override { return display_ != nullptr; }
 
-  VirtualDesktop Desktop() override { return display_ ? ReadLayout().desktop : VirtualDesktop{}; }
+  VirtualDesktop Desktop() override { return display_ ? ReadRandrLayout(display_, randr_).desktop : VirtualDesktop{}; }
 
   // Windows' swapped buttons: the first physical button acts as the third logical one.
   bool ButtonsSwapped() override {
@@ -74,7 +71,7 @@ class X11DesktopInput final : public DesktopInput {
   // Buttons are physical ones, so the server's pointer mapping applies as Windows applies its swap.
   bool Send(const MouseInput& input) override {
     if (!display_ || !xtest_) {
-      DESKTOP_LOG(2, "no display for input injection: input refused (flags %u)", input.flags);
+      ZELOG_LINE(2, "no display for input injection: input refused (flags %u)", input.flags);
       return false;
     }
     bool ok = true;
@@ -91,7 +88,7 @@ class X11DesktopInput final : public DesktopInput {
       }
     }
     XSync(display_, False);
-    if (!ok) DESKTOP_LOG(2, "XTest refused input (flags %u)", input.flags);
+    if (!ok) ZELOG_LINE(2, "XTest refused input (flags %u)", input.flags);
     return ok;
   }
 
@@ -113,53 +110,16 @@ class X11DesktopInput final : public DesktopInput {
     if (errno == 0 && current <= kHighPriorityNice) return;
     if (setpriority(PRIO_PROCESS, 0, kHighPriorityNice) != 0 && !priorityReported_) {
       priorityReported_ = true;
-      DESKTOP_LOG(5, "priority unchanged: %s", std::strerror(errno));
+      ZELOG_LINE(5, "priority unchanged: %s", std::strerror(errno));
     }
   }
 
  private:
-  struct Layout {
-    VirtualDesktop desktop;
-    int originX = 0, originY = 0;  // root position of the desktop's (0, 0): the primary monitor's top-left
-  };
-
-  // The bounding box of the active monitors (the root window without RandR monitors), with its origin relative to
-  // the primary monitor's top-left as Windows reports it.
-  Layout ReadLayout() {
-    const Window root = DefaultRootWindow(display_);
-    int count = 0;
-    XRRMonitorInfo* monitors = randr_ ? XRRGetMonitors(display_, root, True, &count) : nullptr;
-    Layout layout;
-    if (count > 0) {
-      int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-      for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors[i];
-        left = std::min(left, m.x);
-        top = std::min(top, m.y);
-        right = std::max(right, m.x + m.width);
-        bottom = std::max(bottom, m.y + m.height);
-        if (m.primary) {
-          layout.originX = m.x;
-          layout.originY = m.y;
-        }
-      }
-      layout.desktop = {left - layout.originX, top - layout.originY, right - left, bottom - top};
-    } else {
-      Window ignored;
-      int x, y;
-      unsigned width, height, border, depth;
-      XGetGeometry(display_, root, &ignored, &x, &y, &width, &height, &border, &depth);
-      layout.desktop = {0, 0, static_cast<int>(width), static_cast<int>(height)};
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-    return layout;
-  }
-
   bool MovePointer(const MouseInput& input) {
     if (!(input.flags & mouse_flags::Absolute)) {
       return XTestFakeRelativeMotionEvent(display_, input.dx, input.dy, CurrentTime) != 0;
     }
-    const Layout layout = ReadLayout();
+    const RandrLayout layout = ReadRandrLayout(display_, randr_);
     const VirtualDesktop& desktop = layout.desktop;
     const int x = layout.originX + desktop.left + NormalisedToPixel(input.dx, desktop.width);
     const int y = layout.originY + desktop.top + NormalisedToPixel(input.dy, desktop.height);

@@ -1,0 +1,273 @@
+// The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop, the encode and
+// transport settings kept for the media work. Capturing, encoding and sending are not built yet, and
+// startCapture says so.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "display/audio_devices.h"
+#include "display/screens.h"
+#include "display/x11_event_thread.h"
+#include "pipra/pipra.h"
+#include "pipra/window_list.h"
+
+#define PIPRA_LINE(level, fmt, ...) \
+  pipra_trace((level), "%s:%d (%s) " fmt, __FILE_NAME__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace pipra {
+namespace {
+
+constexpr int kWholeDesktop = -1;
+constexpr int kNoWindow = -1;
+constexpr int kFailed = -1;
+
+struct MediaTarget {
+  std::string ip;
+  uint16_t videoPort = 0, audioPort = 0, mousePort = 0;
+  int videoBitrateKbps = 0, videoFt = 0, audioFt = 0;
+};
+
+class Pipra final : public PipraIntf {
+ public:
+  explicit Pipra(OvraTranType tranType)
+      : videoTcp_(tranType == OvraTranVideoTcp),
+        display_(XOpenDisplay(nullptr)),
+        events_(std::make_unique<platform::X11EventThread>(
+            nullptr, platform::X11EventThread::Handlers{
+                         [](Display* d) { XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask); },
+                         [this](Display*, XEvent& e) { OnEvent(e); }, [this](Display* d) { Settled(d); }})) {
+    if (!display_) PIPRA_LINE(3, "no display: one screen, no windows");
+  }
+  ~Pipra() override {
+    events_.reset();  // no notification after this
+    if (display_) XCloseDisplay(display_);
+  }
+
+  int initialize() override { return 0; }
+
+  int screenCount() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(platform::ReadScreens(display_).size());
+  }
+
+  int setScreen(int id) override {
+    std::lock_guard lock(mutex_);
+    const int count = static_cast<int>(platform::ReadScreens(display_).size());
+    if (id != kWholeDesktop && (id < 0 || id >= count)) return kFailed;
+    screen_ = id;
+    window_ = kNoWindow;
+    return 0;
+  }
+
+  int requestWindowList() override {
+    if (!events_->Running()) return kFailed;
+    std::lock_guard lock(mutex_);
+    listRequested_ = true;
+    events_->Wake();
+    return 0;
+  }
+
+  int getWindowList(intptr_t records) override {
+    std::lock_guard lock(mutex_);
+    if (!display_) return 0;
+    const std::vector<TopLevelWindow> windows = ReadWindowList(display_);
+    const int count = std::min(static_cast<int>(windows.size()), kPipraMaxWindows);
+    if (auto* const* slots = reinterpret_cast<PipraWindowRecord* const*>(records)) {
+      for (int i = 0; i < count; ++i) {
+        if (slots[i]) FillRecord(windows[i], *slots[i]);
+      }
+    }
+    return count;
+  }
+
+  int selectWindow(int id) override {
+    std::lock_guard lock(mutex_);
+    if (!display_) return kFailed;
+    const std::vector<TopLevelWindow> windows = ReadWindowList(display_);
+    const bool listed =
+        std::any_of(windows.begin(), windows.end(), [id](const TopLevelWindow& w) { return w.id == Window(id); });
+    if (id < 0 || !listed) return kFailed;
+    window_ = id;
+    return 0;
+  }
+
+  int micphoneCount() override {
+    std::vector<std::string> found = platform::ListMicrophones();
+    std::lock_guard lock(mutex_);
+    microphones_ = std::move(found);
+    return static_cast<int>(microphones_.size());
+  }
+
+  // Indexes refer to the list of the last micphoneCount, read now if there was none.
+  int micphoneName(int index, char* name) override {
+    if (MicrophonesUnread()) micphoneCount();
+    std::lock_guard lock(mutex_);
+    if (!name || index < 0 || index >= static_cast<int>(microphones_.size())) return kFailed;
+    const std::string& text = microphones_[index];
+    const size_t n = std::min(text.size(), size_t(kPipraMicphoneNameSize - 1));
+    std::memcpy(name, text.data(), n);
+    name[n] = '\0';
+    return 0;
+  }
+
+  int selectMicphone(int id) override {
+    if (MicrophonesUnread()) micphoneCount();
+    std::lock_guard lock(mutex_);
+    if (id < 0 || id >= static_cast<int>(microphones_.size())) return kFailed;
+    microphone_ = id;
+    return 0;
+  }
+
+  int setEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
+  int changeEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
+  int applyDisplayChange(const PipraEncodeConfig* config) override { return KeepConfig(config); }
+
+  int startTcpMedia(const char* ip, uint16_t videoPort, uint16_t audioPort, uint16_t mousePort) override {
+    return KeepTarget(true, {ip ? ip : "", videoPort, audioPort, mousePort});
+  }
+  int startUdpMedia(const char* ip, uint16_t videoPort, uint16_t audioPort, uint16_t mousePort, int videoBitrateKbps,
+                    int videoFt, int audioFt) override {
+    return KeepTarget(false, {ip ? ip : "", videoPort, audioPort, mousePort, videoBitrateKbps, videoFt, audioFt});
+  }
+  int setTransport(int videoTcp) override {
+    std::lock_guard lock(mutex_);
+    videoTcp_ = videoTcp == OvraTranVideoTcp;
+    return 0;
+  }
+
+  int startCapture() override {
+    PIPRA_LINE(3, "media capture is not built yet: nothing is captured or sent");
+    return kFailed;
+  }
+  int stopCapture() override { return 0; }
+  int isCapturing() override { return 0; }
+  int handleReceiverRequest() override { return 0; }
+  int pauseMedia() override { return kFailed; }   // nothing runs to pause
+  int resumeMedia() override { return kFailed; }
+
+  int setNotify(PipraNotify* notify) override {
+    std::lock_guard lock(mutex_);
+    notify_ = notify;
+    return 0;
+  }
+
+  // The whole desktop has no single monitor to be virtual: false.
+  bool isVirtualScreen() override {
+    std::lock_guard lock(mutex_);
+    const std::vector<platform::ScreenEntry> screens = platform::ReadScreens(display_);
+    return screen_ >= 0 && screen_ < static_cast<int>(screens.size()) && screens[screen_].isVirtual;
+  }
+
+  int targetWindow() override {
+    std::lock_guard lock(mutex_);
+    return window_;
+  }
+
+  int setMaxEncodeResolution(int width, int height) override {
+    std::lock_guard lock(mutex_);
+    maxWidth_ = width;
+    maxHeight_ = height;
+    return 0;
+  }
+
+  int captureWidth() override { return CaptureSize().first; }
+  int captureHeight() override { return CaptureSize().second; }
+
+  int unusedSlot11() override { return kFailed; }
+  int unusedSlot13() override { return kFailed; }
+  int unusedSlot15() override { return kFailed; }
+  int unusedSlot20() override { return kFailed; }
+
+ private:
+  bool MicrophonesUnread() {
+    std::lock_guard lock(mutex_);
+    return microphones_.empty();
+  }
+
+  int KeepConfig(const PipraEncodeConfig* config) {
+    if (!config) return kFailed;
+    std::lock_guard lock(mutex_);
+    config_ = *config;
+    return 0;
+  }
+
+  int KeepTarget(bool videoTcp, MediaTarget target) {
+    std::lock_guard lock(mutex_);
+    videoTcp_ = videoTcp;
+    target_ = std::move(target);
+    return 0;
+  }
+
+  std::pair<int, int> CaptureSize() {
+    std::lock_guard lock(mutex_);
+    if (!display_) return {0, 0};
+    int width = 0, height = 0;
+    if (window_ != kNoWindow && ReadWindowSize(display_, Window(window_), width, height)) return {width, height};
+    if (screen_ == kWholeDesktop) {
+      const platform::VirtualDesktop desktop = platform::ReadVirtualDesktop(display_);
+      return {desktop.width, desktop.height};
+    }
+    const std::vector<platform::ScreenEntry> screens = platform::ReadScreens(display_);
+    if (screen_ >= static_cast<int>(screens.size())) return {0, 0};
+    return {screens[screen_].width, screens[screen_].height};
+  }
+
+  // On the event thread: top-level windows are children of the root, so their destruction shows there.
+  void OnEvent(const XEvent& event) {
+    if (event.type != DestroyNotify) return;
+    PipraNotify* notify;
+    {
+      std::lock_guard lock(mutex_);
+      if (window_ == kNoWindow || Window(window_) != event.xdestroywindow.window) return;
+      window_ = kNoWindow;
+      notify = notify_;
+    }
+    PIPRA_LINE(4, "target window 0x%lx destroyed", event.xdestroywindow.window);
+    if (notify) notify->onTargetWindowLost();
+  }
+
+  // On the event thread, with its own connection: a requested list goes to the host.
+  void Settled(Display* display) {
+    PipraNotify* notify;
+    {
+      std::lock_guard lock(mutex_);
+      if (!listRequested_) return;
+      listRequested_ = false;
+      notify = notify_;
+    }
+    const std::vector<TopLevelWindow> windows = ReadWindowList(display);
+    int count = std::min(static_cast<int>(windows.size()), kPipraMaxWindows);
+    std::unique_ptr<PipraWindowRecord[]> records(new (std::nothrow) PipraWindowRecord[count > 0 ? count : 1]());
+    if (!records) return;
+    for (int i = 0; i < count; ++i) FillRecord(windows[i], records[i]);
+    if (notify) notify->onWindowList(reinterpret_cast<intptr_t>(records.get()), &count);
+  }
+
+  std::mutex mutex_;  // guards everything below and the caller-side connection
+  bool videoTcp_;
+  Display* display_;  // the callers' connection; the event thread has its own
+  int screen_ = kWholeDesktop;
+  int window_ = kNoWindow;
+  int microphone_ = -1;
+  std::vector<std::string> microphones_;
+  PipraEncodeConfig config_{};
+  MediaTarget target_;
+  int maxWidth_ = 0, maxHeight_ = 0;
+  bool listRequested_ = false;
+  PipraNotify* notify_ = nullptr;
+  std::unique_ptr<platform::X11EventThread> events_;
+};
+
+}  // namespace
+}  // namespace pipra
+
+PipraIntf* createPipra(OvraTranType tranType, const char* logDirectory, const char* encoderExtConfig) {
+  (void)logDirectory;      // logs go through the trace function
+  (void)encoderExtConfig;  // read by the encoder, which comes with the capture work
+  pipra::IgnoreVanishedWindowErrors();
+  return new (std::nothrow) pipra::Pipra(tranType);
+}
