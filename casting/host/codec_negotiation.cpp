@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/host_log.h"
+#include "zelog/zelog_line.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr int kReceiverAnySizeBit = 16;
 
 int NegotiateVideoCodecParam(const OvraVideoCodecPara& para, const EncodeLimits& limits) {
   if (para.framerate > kMaxReportedFramerate) return kFramerateTooHigh;
-  HOST_LOG(4,
+  ZELOG_LINE(4,
            "NegotiateVideoCodecParam max_enc_res_width:%d max_enc_res_height:%d resolution_width:%d "
            "resolution_height:%d",
            limits.maxEncodeWidth, limits.maxEncodeHeight, para.width, para.height);
@@ -28,11 +28,11 @@ int NegotiateVideoCodecParam(const OvraVideoCodecPara& para, const EncodeLimits&
 
 int AnswerMediaUpdate(const OvraVideoCodecPara* para, const EncodeLimits& limits) {
   if (!para) {
-    HOST_LOG(2, "");
+    ZELOG_LINE(2, "");
     return kNoCodecPara;
   }
   const int result = NegotiateVideoCodecParam(*para, limits);
-  if (result != 0) HOST_LOG(2, "NegotiateVideoCodecParam ret:%d", result);
+  if (result != 0) ZELOG_LINE(2, "NegotiateVideoCodecParam ret:%d", result);
   return result;
 }
 
@@ -50,7 +50,7 @@ OvraVideoCodecPara CurrentVideoCodecPara(const CodecParaInputs& inputs, const En
   if (config) {
     para.framerate = config->framerate;
     para.bitrate = config->bitrate;
-    HOST_LOG(4, "OnGetCurVideoMediaCodecPara %dx%d framerate:%d bitrate:%d", para.width, para.height,
+    ZELOG_LINE(4, "OnGetCurVideoMediaCodecPara %dx%d framerate:%d bitrate:%d", para.width, para.height,
              para.framerate, para.bitrate);
   } else {
     para.framerate = inputs.mirrorFramerate;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/framework/safe_json_parse.h"
-#include "host/host_log.h"
+#include "zelog/zelog_line.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::shared_ptr<EncoderConfig> EncoderConfig::parse(const Json::Value& element) 
     }
   }
   if (!valid) {
-    HOST_LOG(3, "EncoderConfig::parse failed");
+    ZELOG_LINE(3, "EncoderConfig::parse failed");
     return nullptr;
   }
   return config;
@@ -96,16 +96,16 @@ std::shared_ptr<EncodeScene> EncodeScene::parse(std::string_view text) {
   Json::Value root;
   std::string error;
   if (!ovra::safeJsonParse(text, root, error) || !root.isObject() || !root["scene_encoder_config"].isArray()) {
-    HOST_LOG(2, "EncodeScene parse failed:%s", copy.c_str());
+    ZELOG_LINE(2, "EncodeScene parse failed:%s", copy.c_str());
     return nullptr;
   }
-  HOST_LOG(5, "EncodeScene parse :%s", copy.c_str());
+  ZELOG_LINE(5, "EncodeScene parse :%s", copy.c_str());
 
   auto scene = std::make_shared<EncodeScene>();
   if (root["scene_name"].isString()) scene->name_ = root["scene_name"].asString();
   if (root["scene_id"].isInt()) scene->id_ = root["scene_id"].asInt();
   const Json::Value& elements = root["scene_encoder_config"];
-  HOST_LOG(5, "scene_encoder_config size :%d", static_cast<int>(elements.size()));
+  ZELOG_LINE(5, "scene_encoder_config size :%d", static_cast<int>(elements.size()));
   for (const Json::Value& element : elements) {
     if (auto config = EncoderConfig::parse(element)) scene->AddEncoderConfig(std::move(config));
   }
@@ -113,7 +113,7 @@ std::shared_ptr<EncodeScene> EncodeScene::parse(std::string_view text) {
 }
 
 void EncodeScene::AddEncoderConfig(std::shared_ptr<const EncoderConfig> config) {
-  HOST_LOG(5, "AddEncoderConfig:%s", config->toString().c_str());
+  ZELOG_LINE(5, "AddEncoderConfig:%s", config->toString().c_str());
   const auto at = std::upper_bound(configs_.begin(), configs_.end(), config,
                                    [](const auto& a, const auto& b) { return SortsBefore(*a, *b); });
   configs_.insert(at, std::move(config));

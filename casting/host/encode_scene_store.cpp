@@ -1,18 +1,18 @@
 #include "host/encode_scene_store.h"
 
-#include "host/host_log.h"
+#include "zelog/zelog_line.h"
 
 EncodeSceneStore::EncodeSceneStore() : default_(DefaultEncodeScene()) {
-  HOST_LOG(4, "encode_defult_scene:%s", default_->toString().c_str());
+  ZELOG_LINE(4, "encode_defult_scene:%s", default_->toString().c_str());
 }
 
 int EncodeSceneStore::SetEncodeSceneConf(const char* text) {
   std::shared_ptr<const EncodeScene> scene = text ? EncodeScene::parse(text) : nullptr;
   if (!scene) {
-    HOST_LOG(2, "SetEncodeSceneConf failed");
+    ZELOG_LINE(2, "SetEncodeSceneConf failed");
     return -1;
   }
-  HOST_LOG(4, "SetEncodeSceneConf encode_user_scene:%s", scene->toString().c_str());
+  ZELOG_LINE(4, "SetEncodeSceneConf encode_user_scene:%s", scene->toString().c_str());
   std::lock_guard guard(lock_);
   user_ = std::move(scene);
   return 0;
