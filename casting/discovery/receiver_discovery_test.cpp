@@ -197,7 +197,7 @@ TEST_F(ReceiverDiscoveryTest, OddAnnouncementsGiveDefinedRecordsAndLogLines) {
 TEST_F(ReceiverDiscoveryTest, ReportsAHundredReceiversAtOnce) {
   std::vector<AnnouncedService> services;
   for (int i = 0; i < 100; ++i) {
-    char id[13];
+    char id[32];  // 12 characters for the numbers used
     std::snprintf(id, sizeof id, "RX%010d", i);
     services.push_back({std::string("Screen-") + id, "rx" + std::to_string(i) + ".local",
                         "10.77.1." + std::to_string(i + 1), {std::string("device_id=") + id, "ft=" + std::to_string(i)}});
