@@ -145,3 +145,7 @@ bool AvahiNetwork::RunInNamespace(const std::function<void()>& body) {
 }
 
 }  // namespace casting_testing
+
+// ThreadSanitizer in the programs that talk to this network: libdbus (under Avahi's compatibility library)
+// takes its connection and bus locks in either order by design of its own; the report names only its frames.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libdbus-1.so.3\n"; }
