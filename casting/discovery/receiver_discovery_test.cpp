@@ -107,7 +107,9 @@ TEST_F(ReceiverDiscoveryTest, ReturnsAfterOneQuietPeriodWithoutReceivers) {
   const Discovered found = Discover(network_);
   EXPECT_TRUE(found.records.empty());
   EXPECT_GE(found.seconds, 1.0);
-  EXPECT_LT(found.seconds, 3.0);  // the compatibility layer's wakes must not extend the quiet period
+  // The compatibility layer wakes the browse socket about a second in without a callback: counted as an
+  // answer, that wake would stretch the discovery past two seconds.
+  EXPECT_LT(found.seconds, 1.8);
 }
 
 TEST_F(ReceiverDiscoveryTest, StopFromAnotherThreadWaitsForTheRunningDiscovery) {
