@@ -125,6 +125,13 @@ bool ReceiverDiscovery::addPending(DNSServiceErrorType error, DNSServiceRef ref,
   return true;
 }
 
+bool ReceiverDiscovery::hasRoomFor(const std::string& what) const {
+  if (pending_.size() < kMaxPendingOperations) return true;
+  DISCOVERY_TRACE(kTraceWarn, "ReceiverDiscovery::hasRoomFor", "%s skipped: %zu operations pending", what.c_str(),
+                  pending_.size());
+  return false;
+}
+
 void ReceiverDiscovery::dropPending() {
   for (const Operation& operation : pending_) DNSServiceRefDeallocate(operation.ref);
   pending_.clear();
@@ -137,11 +144,7 @@ void DNSSD_API ReceiverDiscovery::OnBrowse(DNSServiceRef, DNSServiceFlags flags,
   self->answered_ = true;
   if (error != kDNSServiceErr_NoError || (flags & kDNSServiceFlagsAdd) == 0) return;  // departures are not tracked
   const std::string what = std::string("resolve of ") + name;
-  if (self->pending_.size() >= kMaxPendingOperations) {
-    DISCOVERY_TRACE(kTraceWarn, "ReceiverDiscovery::OnBrowse", "%s skipped: %zu operations pending", what.c_str(),
-                    self->pending_.size());
-    return;
-  }
+  if (!self->hasRoomFor(what)) return;
   DNSServiceRef resolve = nullptr;
   const DNSServiceErrorType started =
       DNSServiceResolve(&resolve, 0, interfaceIndex, name, type, domain, &OnResolve, context);
@@ -162,11 +165,7 @@ void DNSSD_API ReceiverDiscovery::OnResolve(DNSServiceRef, DNSServiceFlags, uint
   // Without a usable device_id the service is never reported: no address query is worth starting.
   if (!features) return;
   const std::string what = std::string("address query of ") + hostTarget;
-  if (self->pending_.size() >= kMaxPendingOperations) {
-    DISCOVERY_TRACE(kTraceWarn, "ReceiverDiscovery::OnResolve", "%s skipped: %zu operations pending", what.c_str(),
-                    self->pending_.size());
-    return;
-  }
+  if (!self->hasRoomFor(what)) return;
   // Avahi's compatibility library has no DNSServiceGetAddrInfo: ask for the host's A record instead.
   DNSServiceRef query = nullptr;
   const DNSServiceErrorType started = DNSServiceQueryRecord(&query, 0, interfaceIndex, hostTarget, kDNSServiceType_A,

@@ -57,6 +57,7 @@ class ReceiverDiscovery {
 
   void runPasses();
   bool addPending(DNSServiceErrorType error, DNSServiceRef ref, std::string what, bool untilQuiet);
+  bool hasRoomFor(const std::string& what) const;
   void dropPending();
   void setLastName(const std::string& fullName);
   void report(const std::string& hostName, const uint8_t address[4]);

@@ -24,6 +24,19 @@ using Clock = std::chrono::steady_clock;
 std::string Name(const ReceiverRecord& record) { return std::string(record.name, strnlen(record.name, 64)); }
 std::string Ip(const ReceiverRecord& record) { return std::string(record.ip, strnlen(record.ip, 16)); }
 
+void ExpectRecord(const ReceiverRecord& record, const std::string& name, const std::string& ip, int32_t ft,
+                  int32_t maxResolution, int32_t maxFramerate) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(Name(record), name);
+  EXPECT_EQ(Ip(record), ip);
+  EXPECT_EQ(record.port, 8188);
+  EXPECT_EQ(record.ft, ft);
+  EXPECT_EQ(record.max_resolution, maxResolution);
+  EXPECT_EQ(record.max_framerate, maxFramerate);
+  EXPECT_TRUE(std::all_of(record.reservedName, record.reservedName + 64, [](char b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(record.reserved, record.reserved + 6, [](uint8_t b) { return b == 0; }));
+}
+
 struct Discovered {
   std::vector<ReceiverRecord> records;  // by name
   double seconds = 0;
@@ -63,24 +76,8 @@ TEST_F(ReceiverDiscoveryTest, ReportsEachReceiverWithDeviceIdAndItsFeatures) {
   const Discovered found = Discover(network_);
 
   ASSERT_EQ(found.records.size(), 2u) << LogCapture::instance().dump();
-  const ReceiverRecord& living = found.records[0];
-  EXPECT_EQ(Name(living), "LivingRoom-ABCDEF012345._ovra2._tcp.local.");
-  EXPECT_EQ(Ip(living), "10.77.0.1");
-  EXPECT_EQ(living.port, 8188);
-  EXPECT_EQ(living.ft, 17);
-  EXPECT_EQ(living.max_resolution, 2160);
-  EXPECT_EQ(living.max_framerate, 30);
-  const ReceiverRecord& office = found.records[1];
-  EXPECT_EQ(Name(office), "Office-0123456789AB._ovra2._tcp.local.");
-  EXPECT_EQ(Ip(office), "10.77.0.2");
-  EXPECT_EQ(office.port, 8188);
-  EXPECT_EQ(office.ft, 5);
-  EXPECT_EQ(office.max_resolution, 0);
-  EXPECT_EQ(office.max_framerate, 60);
-  for (const ReceiverRecord& record : found.records) {
-    EXPECT_EQ(record.reservedName[0], 0);
-    EXPECT_TRUE(std::all_of(record.reserved, record.reserved + 6, [](uint8_t b) { return b == 0; }));
-  }
+  ExpectRecord(found.records[0], "LivingRoom-ABCDEF012345._ovra2._tcp.local.", "10.77.0.1", 17, 2160, 30);
+  ExpectRecord(found.records[1], "Office-0123456789AB._ovra2._tcp.local.", "10.77.0.2", 5, 0, 60);
   EXPECT_EQ(LogCapture::instance().countContaining("Plain-TV._ovra2._tcp.local.: no device_id"), 1u)
       << LogCapture::instance().dump();
 }
@@ -183,12 +180,7 @@ TEST_F(ReceiverDiscoveryTest, OddAnnouncementsGiveDefinedRecordsAndLogLines) {
     const auto record = std::find_if(found.records.begin(), found.records.end(),
                                      [&](const ReceiverRecord& r) { return Name(r) == fullName; });
     ASSERT_EQ(record != found.records.end(), c.reported);
-    if (c.reported) {
-      EXPECT_EQ(Ip(*record), c.service.address);
-      EXPECT_EQ(record->ft, c.ft);
-      EXPECT_EQ(record->max_resolution, c.maxResolution);
-      EXPECT_EQ(record->max_framerate, c.maxFramerate);
-    }
+    if (c.reported) ExpectRecord(*record, fullName, c.service.address, c.ft, c.maxResolution, c.maxFramerate);
     if (c.logged) {
       EXPECT_GE(LogCapture::instance().countContaining(c.logged), 1u) << LogCapture::instance().dump();
     }
