@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -112,23 +111,21 @@ TEST_F(ReceiverDiscoveryTest, ReturnsAfterOneQuietPeriodWithoutReceivers) {
 TEST_F(ReceiverDiscoveryTest, StopFromAnotherThreadWaitsForTheRunningDiscovery) {
   ASSERT_TRUE(network_.Announce({{"Den-ABCDEF012345", "rx1.local", "10.77.0.1", {"device_id=ABCDEF012345"}}}))
       << network_.error();
-  std::promise<void> delivered;
-  std::future<void> running = delivered.get_future();
-  ReceiverDiscovery discovery([&](const ReceiverRecord&) { delivered.set_value(); });
-  std::atomic<bool> startReturned{false};
-  bool stopSawStartReturned = false;
+  std::promise<Clock::time_point> delivered;
+  std::future<Clock::time_point> running = delivered.get_future();
+  ReceiverDiscovery discovery([&](const ReceiverRecord&) { delivered.set_value(Clock::now()); });
+  double stopWaited = -1;  // seconds from the delivery to stopServerDetecting's return
   std::thread stopper([&] {
     // Delivery happens inside the discovery, so from here on it holds the discovery lock.
     if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;
+    const Clock::time_point deliveredAt = running.get();
     discovery.stopServerDetecting();
-    stopSawStartReturned = startReturned.load();
+    stopWaited = std::chrono::duration<double>(Clock::now() - deliveredAt).count();
   });
-  ASSERT_TRUE(network_.RunInNamespace([&] {
-    discovery.startServerDetecting();
-    startReturned = true;
-  })) << network_.error();
+  ASSERT_TRUE(network_.RunInNamespace([&] { discovery.startServerDetecting(); })) << network_.error();
   stopper.join();
-  EXPECT_TRUE(stopSawStartReturned);
+  // The discovery ends no sooner than a quiet period after its last callback, the delivery.
+  EXPECT_GE(stopWaited, 1.0);
   EXPECT_EQ(LogCapture::instance().countContaining("stopServerDetecting now"), 1u);
 }
 
