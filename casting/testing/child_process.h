@@ -1,4 +1,5 @@
-// Ends a child the test started: SIGTERM, then SIGKILL once the limit passes, reaped either way.
+// Child processes for tests: one stopped by its pid, or one whose output is collected in a file and
+// waited for by text.
 #pragma once
 
 #include <signal.h>
@@ -6,10 +7,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace casting_testing {
 
+// Ends a child the test started: SIGTERM, then SIGKILL once the limit passes, reaped either way.
 inline void StopChild(pid_t pid, std::chrono::steady_clock::duration limit = std::chrono::seconds(5)) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
@@ -23,5 +27,30 @@ inline void StopChild(pid_t pid, std::chrono::steady_clock::duration limit = std
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+class ChildProcess {
+ public:
+  // Starts `argv` (searched on PATH) with standard output and error appended to `outputFile`.
+  ChildProcess(std::vector<std::string> argv, std::string outputFile);
+  ~ChildProcess();  // Stop()
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  std::string output() const;
+  // Waits until the output holds `text`; false when the process ends first or the limit passes.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
+  // SIGTERM, then SIGKILL after a grace period; always reaps the child.
+  void Stop();
+  // Waits for the child to end by itself; its exit status, or -1 when the limit passes (it keeps running).
+  int Wait(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  std::string outputFile_;
+};
+
+// Runs `argv` to its end (at most `limit`); true when it exits with status 0.
+bool RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace casting_testing

@@ -1,0 +1,88 @@
+// Children are started with fork and execvp and reaped with waitpid polling, so every wait is bounded.
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace casting_testing {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(10);
+constexpr auto kGrace = std::chrono::seconds(5);
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> argv, std::string outputFile)
+    : outputFile_(std::move(outputFile)) {
+  pid_ = Spawn(argv, outputFile_);
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+std::string ChildProcess::output() const {
+  std::ifstream in(outputFile_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (output().find(text) != std::string::npos) return true;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return output().find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+int ChildProcess::Wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return -1;
+}
+
+void ChildProcess::Stop() {
+  StopChild(pid_, kGrace);
+  pid_ = -1;
+}
+
+bool RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  ChildProcess child(argv, "/dev/null");
+  return child.Wait(limit) == 0;
+}
+
+}  // namespace casting_testing
