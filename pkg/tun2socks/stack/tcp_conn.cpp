@@ -141,7 +141,7 @@ asio::awaitable<util::IoResult> TcpConn::Write(std::span<uint8_t> buf) {
 
 void TcpConn::CloseWrite() {
   CoreLock core;
-  if (state_->pcb && !state_->closed) tcp_shutdown(state_->pcb, 0, 1);
+  if (state_->pcb) tcp_shutdown(state_->pcb, 0, 1);  // Close clears pcb
 }
 
 void TcpConn::Close() {
