@@ -1,10 +1,12 @@
 // strell in global mode: a client namespace whose 10.0.0.0/8 is routed into strell's adapter, a
 // gateway namespace with strell-gateway and an HTTP server on 10.1.2.3, a veth pair between them.
+// Applications in the client namespace are small Python scripts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 #include <memory>
 
 #include "tests/support/chain.h"
@@ -13,6 +15,14 @@
 namespace {
 
 using namespace testsupport;
+
+// Short connections a second in the load test: the sanitizer build runs the whole chain several
+// times slower.
+#ifdef STRELL_SANITIZED
+constexpr int kShortRate = 100;
+#else
+constexpr int kShortRate = 500;
+#endif
 
 // Runs argv to completion; returns its standard output.
 std::string run(std::vector<std::string> argv, int* status = nullptr) {
@@ -55,6 +65,7 @@ class GlobalMode : public ::testing::Test {
     for (int i = 0; i < 50 && curl({"http://10.1.2.3/"}).find("hello") == std::string::npos; ++i) usleep(100000);
   }
   void TearDown() override {
+    closer.reset();
     client.reset();
     gateway.reset();
     web.reset();
@@ -74,7 +85,31 @@ class GlobalMode : public ::testing::Test {
     return run(argv);
   }
 
+  // Runs a Python script with `args` in the client namespace; returns its standard output.
+  std::string python(const std::string& script, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{"/usr/sbin/ip", "netns", "exec", cli, "python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+  // A target on 10.1.2.3:81 that sends "bye\n" and closes first, as many servers do.
+  void startCloser() {
+    closer = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", R"(
+import asyncio, sys
+async def bye(r, w):
+    w.write(b'bye\n')
+    await w.drain()
+    w.close()
+async def main():
+    server = await asyncio.start_server(bye, '10.1.2.3', 81, backlog=1024)
+    print('listening', file=sys.stderr, flush=True)
+    await server.serve_forever()
+asyncio.run(main())
+)"});
+    ASSERT_TRUE(closer->WaitForStderr("listening", 10s)) << closer->Stderr();
+  }
+
   std::string cli, gw, dir;
+  std::unique_ptr<Process> closer;
   std::unique_ptr<Process> web, gateway, client;
 };
 
@@ -107,6 +142,121 @@ TEST_F(GlobalMode, HundredParallelConnectionsAndAUdpBurst) {
   EXPECT_EQ(Count(codes, "200"), 100u) << codes << client->Stderr().substr(0, 3000);
   // After the burst, TCP still flows.
   EXPECT_EQ(curl({"http://10.1.2.3/"}), "hello through the tunnel\n");
+}
+
+// Sends `count` SYNs to 10.1.2.3:80 from `source` ("local": the application's own address, whose
+// kernel resets the answers) on a raw socket, paced so the adapter's queue keeps them all.
+const char* kSynFlood = R"(
+import socket, struct, sys, time
+count = int(sys.argv[2])
+if sys.argv[1] == 'local':
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.connect(('10.1.2.3', 80))
+    source = probe.getsockname()[0]
+else:
+    source = sys.argv[1]
+def checksum(b):
+    total = sum(struct.unpack('!%dH' % (len(b) // 2), b))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+src, dst = socket.inet_aton(source), socket.inet_aton('10.1.2.3')
+raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+for i in range(count):
+    tcp = struct.pack('!HHIIBBHHH', 20000 + i, 80, 1000 * i, 0, 5 << 4, 0x02, 65535, 0, 0)
+    tcp = tcp[:16] + struct.pack('!H', checksum(src + dst + struct.pack('!BBH', 0, 6, len(tcp)) + tcp)) + tcp[18:]
+    raw.sendto(struct.pack('!BBHHHBBH4s4s', 0x45, 0, 40, 0, 0, 64, 6, 0, src, dst) + tcp, ('10.1.2.3', 0))
+    if i % 20 == 19:
+        time.sleep(0.01)
+)";
+
+struct HalfOpenCase {
+  const char* name;
+  const char* source;
+  std::chrono::seconds settle;  // how long the handshakes are left before the next connection
+};
+
+// More handshakes than the stack keeps in progress, left unfinished: later connections are
+// still served once they have ended (at once when the application's kernel resets them, after
+// the stack's handshake timeout of 20 s when the answers are lost).
+TEST_F(GlobalMode, HalfOpenHandshakesDoNotStopCapture) {
+  const HalfOpenCase cases[] = {{"answers reset", "local", 0s}, {"answers lost", "192.0.2.1", 21s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    python(kSynFlood, {c.source, "3000"});
+    std::this_thread::sleep_for(c.settle);
+    EXPECT_EQ(curl({"--connect-timeout", "5", "http://10.1.2.3/"}), "hello through the tunnel\n") << client->Stderr().substr(0, 3000);
+  }
+}
+
+// Reads to end of stream from the closing target; prints the seconds it took after the data.
+const char* kReadToEnd = R"(
+import socket, time
+s = socket.create_connection(('10.1.2.3', 81), timeout=10)
+data = s.recv(100)
+start = time.monotonic()
+while s.recv(100):
+    pass
+print(data.decode().strip(), round(time.monotonic() - start, 1))
+)";
+
+TEST_F(GlobalMode, ApplicationSeesEndOfStreamWhenTheTargetCloses) {
+  startCloser();
+  std::string out = python(kReadToEnd);
+  // "bye" and the wait for end of stream, well under the 5 s the other direction may drain.
+  ASSERT_EQ(out.substr(0, 4), "bye ") << out << client->Stderr().substr(0, 3000);
+  EXPECT_LT(std::stod(out.substr(4)), 1.0) << out;
+}
+
+// Opens `rate` connections a second for `seconds` to the closing target; prints how many read
+// "bye" and end of stream.
+const char* kShortConnections = R"(
+import asyncio, sys, time
+rate, seconds = int(sys.argv[1]), int(sys.argv[2])
+async def one():
+    try:
+        r, w = await asyncio.wait_for(asyncio.open_connection('10.1.2.3', 81), 5)
+        data = await asyncio.wait_for(r.read(), 5)
+        w.close()
+        return data == b'bye\n'
+    except Exception:
+        return False
+async def main():
+    start, tasks = time.monotonic(), []
+    for i in range(rate * seconds):
+        await asyncio.sleep(max(0, start + i / rate - time.monotonic()))
+        tasks.append(asyncio.create_task(one()))
+    print(sum(await asyncio.gather(*tasks)))
+asyncio.run(main())
+)";
+
+// A small source port range makes the application reuse each port within seconds, while the
+// stack still holds the previous connection of the same address pair in TIME_WAIT.
+TEST_F(GlobalMode, ShortConnectionsReusingSourcePortsAreAllServed) {
+  startCloser();
+  ASSERT_EQ(ip({"netns", "exec", cli, "sysctl", "-q", "-w", "net.ipv4.ip_local_port_range=41000 41999"}), 0);
+  std::string served = python(kShortConnections, {std::to_string(kShortRate), "10"});
+  EXPECT_EQ(served, std::to_string(kShortRate * 10) + "\n") << client->Stderr().substr(0, 3000);
+}
+
+// IPv6 is not captured: a connection routed into the adapter is refused at once rather than left
+// to time out.
+TEST_F(GlobalMode, IPv6ConnectIsRefusedAtOnce) {
+  ASSERT_EQ(ip({"-n", cli, "addr", "add", "fd00:5::1/128", "dev", "lo", "nodad"}), 0);
+  ASSERT_EQ(ip({"-n", cli, "-6", "route", "add", "fd00:6::/64", "dev", "strell"}), 0);
+  std::string out = python(R"(
+import socket, time
+s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+s.settimeout(10)
+start = time.monotonic()
+try:
+    s.connect(('fd00:6::1', 80))
+    print('connected')
+except OSError as e:
+    print(type(e).__name__, round(time.monotonic() - start, 1))
+)");
+  ASSERT_EQ(out.substr(0, 23), "ConnectionRefusedError ") << out;
+  EXPECT_LT(std::stod(out.substr(23)), 1.0) << out;
 }
 
 }  // namespace

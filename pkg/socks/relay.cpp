@@ -56,6 +56,7 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
       if (!result.before && !forwardEnded) b.SetReadDeadline(std::nullopt);
     }
     if (!result.before) result.backward = co_await copyBuffer(a, b);
+    if (rule.backwardEnded) rule.backwardEnded();
     drain(a);
   };
   co_await (forward() && backward());

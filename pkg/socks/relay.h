@@ -20,6 +20,7 @@ asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src);
 struct DrainRule {
   util::Clock::duration grace;  // the other direction's read ends this long after
   bool closeBoth = false;       // and both connections close at once: no half-closed state
+  std::function<void()> backwardEnded = {};  // runs when b's copy to a has ended (to half-close a)
 };
 
 struct RelayResult {

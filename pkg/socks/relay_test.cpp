@@ -110,5 +110,17 @@ TEST(Relay, FailedStepSkipsTheBackwardCopyAndClosingRuleClosesBoth) {
   EXPECT_TRUE(a.closed && b.closed);
 }
 
+// The rule's hook runs as soon as b's copy to a ends, while a's data still flows to b (so the
+// global-mode handler can half-close a there).
+TEST(Relay, BackwardEndRunsWhileTheForwardCopyGoesOn) {
+  ScriptedConn a("up", 10), b("down", 0);
+  std::vector<std::string> seen;  // what each side had received when the hook ran
+  DrainRule rule{std::chrono::milliseconds(50)};
+  rule.backwardEnded = [&] { seen = {a.written, b.written}; };
+  RunSync(Relay(a, b, rule));
+  EXPECT_EQ(seen, (std::vector<std::string>{"down", ""}));
+  EXPECT_EQ(b.written, "up");
+}
+
 }  // namespace
 }  // namespace socks

@@ -44,8 +44,10 @@ asio::awaitable<void> TCPHandler::Handle(std::shared_ptr<stack::TcpConn> localCo
   }
   log.Infof("[TCP] %s <-> %s", m.SourceAddress().c_str(), m.DestinationAddress().c_str());
 
-  // When one direction ends, the other gets waitTimeout more to drain.
-  socks::RelayResult r = co_await socks::Relay(*localConn, *remote, {waitTimeout});
+  // When one direction ends, the other gets waitTimeout more to drain; the application learns
+  // at once that the remote side has ended.
+  socks::RelayResult r =
+      co_await socks::Relay(*localConn, *remote, {waitTimeout, false, [&localConn] { localConn->CloseWrite(); }});
   checkErr(r.forward.err, "[TCP] copy buffer local -> remote", log);
   checkErr(r.backward.err, "[TCP] copy buffer local <- remote", log);
   remote->Close();
@@ -60,11 +62,11 @@ std::unique_ptr<TunDispath> NewTunDispath(std::shared_ptr<Proxier> proxy, const 
 }
 
 void TunDispath::Add(std::shared_ptr<stack::TcpConn> conn) {
-  std::unique_lock lock(mu_);
-  tcpTaken_.wait(lock, [this] { return !tcpSlot_; });
-  tcpSlot_ = std::move(conn);
+  {
+    std::lock_guard lock(mu_);
+    tcpCh_.push_back(std::move(conn));
+  }
   tcpReady_.notify_one();
-  tcpTaken_.wait(lock, [this] { return !tcpSlot_; });
 }
 
 void TunDispath::AddPacket(stack::UDPPacket packet) {
@@ -94,10 +96,9 @@ void TunDispath::process() {
     std::shared_ptr<stack::TcpConn> conn;
     {
       std::unique_lock lock(mu_);
-      tcpReady_.wait(lock, [this] { return tcpSlot_ != nullptr; });
-      conn = std::move(tcpSlot_);
-      tcpSlot_.reset();
-      tcpTaken_.notify_all();
+      tcpReady_.wait(lock, [this] { return !tcpCh_.empty(); });
+      conn = std::move(tcpCh_.front());
+      tcpCh_.pop_front();
     }
     auto strand = cfg_.runtime->NewStrand();
     conn->Bind(strand);

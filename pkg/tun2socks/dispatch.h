@@ -27,7 +27,8 @@ class TCPHandler {
 class TunDispath final : public stack::Handler {
  public:
   TunDispath(std::shared_ptr<Proxier> proxy, const Config& cfg);
-  // Waits until the dispatcher's task takes the connection.
+  // Never waits (lwIP calls it with its core lock held): queues the connection for the
+  // dispatcher's task. lwIP's accepted connections bound the queue.
   void Add(std::shared_ptr<stack::TcpConn> conn) override;
   // Never waits: a full queue drops the datagram.
   void AddPacket(stack::UDPPacket packet) override;
@@ -42,8 +43,8 @@ class TunDispath final : public stack::Handler {
   const Config& cfg_;
   TCPHandler tcphandler_;
   std::mutex mu_;
-  std::condition_variable tcpReady_, tcpTaken_, udpReady_;
-  std::shared_ptr<stack::TcpConn> tcpSlot_;
+  std::condition_variable tcpReady_, udpReady_;
+  std::deque<std::shared_ptr<stack::TcpConn>> tcpCh_;
   std::deque<stack::UDPPacket> udpCh_;
 };
 

@@ -71,41 +71,70 @@ std::optional<uint16_t> Nat::allocate(Clock::time_point now) {
     Entry& e = byPort_[port];
     if (e.used && now - e.seen < kIdle) continue;
     if (e.used) {
-      byFlow_.erase(e.id);
-      if (!e.accepted) --pending_;
+      settle(e);
+      // A newer connection of the same address pair may own the mapping by now.
+      if (auto it = byFlow_.find(e.id); it != byFlow_.end() && it->second == port) byFlow_.erase(it);
     }
     return port;
   }
   return std::nullopt;
 }
 
-bool Nat::Inbound(std::span<uint8_t> pkt) {
+std::optional<uint16_t> Nat::open(const FlowID& id, uint32_t isn, Clock::time_point now) {
+  if (pending_ >= kMaxPending) return std::nullopt;
+  auto port = allocate(now);
+  if (!port) return std::nullopt;
+  byPort_[*port] = Entry{id, now, now, isn, true, true};
+  byFlow_[id] = *port;
+  ++pending_;
+  opened_.emplace_back(*port, now);
+  return port;
+}
+
+void Nat::settle(Entry& e) {
+  if (!e.pending) return;
+  e.pending = false;
+  --pending_;
+}
+
+void Nat::expireHandshakes(Clock::time_point now) {
+  while (!opened_.empty() && now - opened_.front().second >= kHandshakeTimeout) {
+    auto [port, at] = opened_.front();
+    opened_.pop_front();
+    if (Entry& e = byPort_[port]; e.used && e.opened == at) settle(e);
+  }
+}
+
+Nat::Verdict Nat::Inbound(std::span<uint8_t> pkt, Clock::time_point now) {
   size_t ihl = tcpOffset(pkt);
-  if (!ihl) return false;
+  if (!ihl) return Verdict::Drop;
   uint8_t* tcp = pkt.data() + ihl;
   FlowID id{get32(&pkt[12]), get32(&pkt[16]), get16(tcp), get16(tcp + 2)};
   bool syn = (tcp[13] & 0x12) == 0x02;
-  auto now = Clock::now();
+  bool rst = tcp[13] & 0x04;
+  uint32_t seq = ntohl(get32(tcp + 4));
   std::lock_guard lock(mu_);
-  uint16_t port;
-  if (auto it = byFlow_.find(id); it != byFlow_.end()) {
-    port = it->second;
-  } else {
-    if (!syn || pending_ >= kMaxPending) return false;
-    auto got = allocate(now);
-    if (!got) return false;
-    port = *got;
-    byPort_[port] = Entry{id, now, true, false};
-    byFlow_[id] = port;
-    ++pending_;
+  expireHandshakes(now);
+  std::optional<uint16_t> port;
+  if (auto it = byFlow_.find(id); it != byFlow_.end()) port = it->second;
+  // A SYN with a new sequence number is a new connection: it gets a fresh port, as lwIP may
+  // still hold the old one in TIME_WAIT. A repeated SYN keeps its handshake's port.
+  if (syn && (!port || byPort_[*port].isn != seq)) {
+    if (port) settle(byPort_[*port]);
+    port = open(id, seq, now);
+    if (!port) return Verdict::Drop;
+  } else if (!port) {
+    return rst ? Verdict::Drop : Verdict::Reset;
   }
-  byPort_[port].seen = now;
+  Entry& e = byPort_[*port];
+  e.seen = now;
+  if (rst) settle(e);  // the application gave up its handshake
   put32(&pkt[12], htonl(kInside));
   put32(&pkt[16], htonl(kStack));
-  put16(tcp, htons(port));
+  put16(tcp, htons(*port));
   put16(tcp + 2, htons(kListenPort));
   FixChecksums(pkt);
-  return true;
+  return Verdict::Forward;
 }
 
 bool Nat::Outbound(std::span<uint8_t> pkt) {
@@ -129,10 +158,7 @@ std::optional<FlowID> Nat::Accepted(uint16_t port) {
   std::lock_guard lock(mu_);
   Entry& e = byPort_[port];
   if (!e.used) return std::nullopt;
-  if (!e.accepted) {
-    e.accepted = true;
-    --pending_;
-  }
+  settle(e);
   return e.id;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -25,10 +26,15 @@ class Nat {
   static constexpr uint32_t kInside = 0xC612FFFD;  // 198.18.255.253: the source lwIP sees
   static constexpr uint16_t kListenPort = 1;
   static constexpr size_t kMaxPending = 2048;  // handshakes not yet taken by the listener
+  // lwIP gives up on a handshake after this long; so does the count of those in progress.
+  static constexpr std::chrono::seconds kHandshakeTimeout{20};
 
-  // Rewrites an IPv4 TCP packet from the link for lwIP. False: drop it (no flow and not a SYN,
-  // no free port, or too many handshakes in progress).
-  bool Inbound(std::span<uint8_t> packet);
+  using Clock = std::chrono::steady_clock;
+  enum class Verdict { Forward, Drop, Reset };
+
+  // Rewrites an IPv4 TCP packet from the link for lwIP. Drop: no free port, or too many
+  // handshakes in progress (the application retries its SYN); Reset: a segment of no known flow.
+  Verdict Inbound(std::span<uint8_t> packet, Clock::time_point now = Clock::now());
   // Rewrites an IPv4 TCP packet from lwIP for the link; false: drop it.
   bool Outbound(std::span<uint8_t> packet);
   // The flow behind a private port, when lwIP's listener accepts it.
@@ -36,12 +42,12 @@ class Nat {
   size_t Pending();
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Entry {
     FlowID id{};
-    Clock::time_point seen{};
+    Clock::time_point seen{}, opened{};
+    uint32_t isn = 0;  // the application's initial sequence number: a SYN with another one is a new connection
     bool used = false;
-    bool accepted = false;
+    bool pending = false;
   };
   struct Hash {
     size_t operator()(const FlowID& f) const {
@@ -49,12 +55,16 @@ class Nat {
     }
   };
   std::optional<uint16_t> allocate(Clock::time_point now);
+  std::optional<uint16_t> open(const FlowID& id, uint32_t isn, Clock::time_point now);
+  void settle(Entry& e);
+  void expireHandshakes(Clock::time_point now);
 
   std::mutex mu_;
   std::unordered_map<FlowID, uint16_t, Hash> byFlow_;
   std::vector<Entry> byPort_ = std::vector<Entry>(65536);
   uint16_t cursor_ = 1;
   size_t pending_ = 0;
+  std::deque<std::pair<uint16_t, Clock::time_point>> opened_;  // ports in the order their handshakes began
 };
 
 // Internet checksum helpers (RFC 1071).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "pkg/tun2socks/stack/lwip.h"
+#include "pkg/tun2socks/stack/reset.h"
 
 namespace stack {
 
@@ -35,7 +36,7 @@ struct Stack::Lwip {
     auto* self = static_cast<Lwip*>(nif->state);
     std::vector<uint8_t> pkt(p->tot_len);
     pbuf_copy_partial(p, pkt.data(), p->tot_len, 0);
-    if (self->owner->nat_.Outbound(pkt)) self->owner->ep_->WritePacket(pkt);
+    if (self->owner->nat_.Outbound(pkt)) self->owner->writer_.Push(std::move(pkt));
     return ERR_OK;
   }
   static err_t init(netif* nif) {
@@ -67,7 +68,8 @@ struct Stack::Lwip {
   }
 };
 
-Stack::Stack(device::Device* ep, Handler* handler) : ep_(ep), handler_(handler), lwip_(std::make_unique<Lwip>()) {
+Stack::Stack(device::Device* ep, Handler* handler)
+    : ep_(ep), handler_(handler), writer_(ep), lwip_(std::make_unique<Lwip>()) {
   lwip_->owner = this;
 }
 
@@ -103,29 +105,47 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
 }
 
 void Stack::DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> packet) {
-  if (protocol != device::ProtoIPv4 || packet.size() < 20) return;  // IPv6 flows are all refused anyway
+  if (protocol == device::ProtoIPv6) return refuseIPv6(packet);
+  if (protocol != device::ProtoIPv4 || packet.size() < 20) return;
   size_t ihl = size_t{packet[0] & 0x0Fu} * 4;
   size_t total = port(&packet[2]);
   if (ihl < 20 || total < ihl || total > packet.size()) return;
   packet = packet.subspan(0, total);
   switch (packet[9]) {
-    case 6: {
-      std::vector<uint8_t> copy(packet.begin(), packet.end());
-      if (!nat_.Inbound(copy)) return;
-      CoreLock core;
-      pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(copy.size()), PBUF_RAM);
-      if (!p) return;
-      pbuf_take(p, copy.data(), static_cast<u16_t>(copy.size()));
-      if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
-      return;
-    }
+    case 6:
+      return deliverTCP(packet);
     case 17:
-      deliverUDP(packet);
-      return;
+      return deliverUDP(packet);
     case 1:
       if (packet.size() >= ihl + 8 && packet[ihl] == 8) answerEcho(packet);
       return;
   }
+}
+
+void Stack::deliverTCP(std::span<const uint8_t> packet) {
+  std::vector<uint8_t> copy(packet.begin(), packet.end());
+  switch (nat_.Inbound(copy)) {
+    case Nat::Verdict::Drop:
+      return;
+    case Nat::Verdict::Reset:
+      return writeReset(packet);
+    case Nat::Verdict::Forward:
+      break;
+  }
+  CoreLock core;
+  pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(copy.size()), PBUF_RAM);
+  if (!p) return;
+  pbuf_take(p, copy.data(), static_cast<u16_t>(copy.size()));
+  if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
+}
+
+// IPv6 is not captured: its TCP connections are refused at once rather than left to time out.
+void Stack::refuseIPv6(std::span<const uint8_t> packet) {
+  if (packet.size() >= 40 && packet[6] == 6) writeReset(packet);
+}
+
+void Stack::writeReset(std::span<const uint8_t> packet) {
+  if (auto reset = ResetFor(packet); !reset.empty()) ep_->WritePacket(reset);
 }
 
 void Stack::deliverUDP(std::span<const uint8_t> packet) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pkg/tun2socks/device/device.h"
+#include "pkg/tun2socks/stack/packet_writer.h"
 #include "pkg/tun2socks/stack/tcp_conn.h"
 
 namespace stack {
@@ -55,13 +56,17 @@ class Stack final : public device::NetworkDispatcher {
  private:
   struct Lwip;
   Stack(device::Device* ep, Handler* handler);
+  void deliverTCP(std::span<const uint8_t> packet);
   void deliverUDP(std::span<const uint8_t> packet);
+  void refuseIPv6(std::span<const uint8_t> packet);
+  void writeReset(std::span<const uint8_t> packet);
   void answerEcho(std::span<const uint8_t> packet);
   bool icmpAllowed();
 
   device::Device* ep_;
   Handler* handler_;
   Nat nat_;
+  PacketWriter writer_;
   UDPStats udp_;
   std::unique_ptr<Lwip> lwip_;
   std::mutex icmpMu_;

@@ -139,6 +139,11 @@ asio::awaitable<util::IoResult> TcpConn::Write(std::span<uint8_t> buf) {
   co_return util::IoResult{done, {}};
 }
 
+void TcpConn::CloseWrite() {
+  CoreLock core;
+  if (state_->pcb) tcp_shutdown(state_->pcb, 0, 1);  // Close clears pcb
+}
+
 void TcpConn::Close() {
   {
     CoreLock core;

@@ -34,6 +34,8 @@ class TcpConn final : public util::Conn, public std::enable_shared_from_this<Tcp
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override;
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override;
   void Close() override;
+  // Sends a FIN: the application reads end of stream while what it still sends arrives.
+  void CloseWrite();
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return id_.Local; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return id_.Remote; }
   void SetReadDeadline(util::Deadline deadline) override;

@@ -1,0 +1,39 @@
+#include "pkg/tun2socks/stack/packet_writer.h"
+
+namespace stack {
+
+PacketWriter::PacketWriter(device::Device* ep) : ep_(ep), thread_([this] { run(); }) {}
+
+PacketWriter::~PacketWriter() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  ready_.notify_one();
+  thread_.join();
+}
+
+void PacketWriter::Push(std::vector<uint8_t> packet) {
+  {
+    std::lock_guard lock(mu_);
+    if (queue_.size() >= kCapacity) return;
+    queue_.push_back(std::move(packet));
+  }
+  ready_.notify_one();
+}
+
+void PacketWriter::run() {
+  std::deque<std::vector<uint8_t>> batch;
+  for (;;) {
+    {
+      std::unique_lock lock(mu_);
+      ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      batch.swap(queue_);
+    }
+    for (const auto& packet : batch) ep_->WritePacket(packet);
+    batch.clear();
+  }
+}
+
+}  // namespace stack

@@ -1,0 +1,38 @@
+#pragma once
+// Writes lwIP's outgoing packets to the device from a thread of its own: lwIP hands them over
+// with its core lock held, where nothing may wait or write to the device.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pkg/tun2socks/device/device.h"
+
+namespace stack {
+
+class PacketWriter {
+ public:
+  // A full queue drops the packet, as a full device queue would: TCP sends it again.
+  static constexpr size_t kCapacity = 8192;
+
+  explicit PacketWriter(device::Device* ep);
+  ~PacketWriter();  // writes what is queued, then stops
+  PacketWriter(const PacketWriter&) = delete;
+  PacketWriter& operator=(const PacketWriter&) = delete;
+
+  // Queues `packet`; never waits.
+  void Push(std::vector<uint8_t> packet);
+
+ private:
+  void run();
+
+  device::Device* ep_;
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::vector<uint8_t>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace stack
