@@ -2,6 +2,8 @@
 // standard error, and logging from several threads while it is configured.
 #include "zelog/zelog.h"
 
+#include "testing/exported_symbols.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,18 +93,8 @@ class ZelogTest : public testing::Test {
 };
 
 TEST(ZelogLibraryTest, ExportsExactlyTheThreeFunctions) {
-  FILE* nm = popen("nm -D --defined-only " ZELOG_LIBRARY, "r");
-  ASSERT_NE(nm, nullptr);
-  std::set<std::string> symbols;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm)) {
-    std::istringstream fields(line);
-    std::string address, type, name;
-    fields >> address >> type >> name;
-    symbols.insert(name);
-  }
-  ASSERT_EQ(pclose(nm), 0);
-  EXPECT_EQ(symbols, (std::set<std::string>{"logModuleInitByConfigFileW", "trace", "trace_fun"}));
+  EXPECT_EQ(casting_testing::ExportedSymbols(ZELOG_LIBRARY),
+            (std::set<std::string>{"logModuleInitByConfigFileW", "trace", "trace_fun"}));
 }
 
 TEST(ZelogDeathTest, MessagesBeforeConfigurationGoToStandardError) {
