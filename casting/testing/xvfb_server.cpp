@@ -92,6 +92,12 @@ XvfbServer::XvfbServer(int width, int height) {
 
 XvfbServer::~XvfbServer() { Stop(); }
 
+XvfbServer::DisplayPtr XvfbServer::Connect() {
+  DisplayPtr display(XOpenDisplay(display_.c_str()), XCloseDisplay);
+  if (!display) error_ = "cannot connect to " + display_;
+  return display;
+}
+
 void XvfbServer::Stop() {
   if (pid_ <= 0) return;
   StopChild(pid_);
@@ -100,11 +106,8 @@ void XvfbServer::Stop() {
 }
 
 bool XvfbServer::SetMonitors(const std::vector<Monitor>& monitors) {
-  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(display_.c_str()), XCloseDisplay);
-  if (!display) {
-    error_ = "cannot connect to " + display_;
-    return false;
-  }
+  const DisplayPtr display = Connect();
+  if (!display) return false;
   Display* d = display.get();
   const Window root = DefaultRootWindow(d);
   int count = 0;
@@ -137,13 +140,26 @@ bool XvfbServer::SetMonitors(const std::vector<Monitor>& monitors) {
 }
 
 bool XvfbServer::RemoveMonitor(const std::string& name) {
-  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(display_.c_str()), XCloseDisplay);
-  if (!display) {
-    error_ = "cannot connect to " + display_;
-    return false;
-  }
+  const DisplayPtr display = Connect();
+  if (!display) return false;
   XRRDeleteMonitor(display.get(), DefaultRootWindow(display.get()), XInternAtom(display.get(), name.c_str(), False));
   XSync(display.get(), False);
+  return true;
+}
+
+bool XvfbServer::SetScreenSize(int width, int height) {
+  const DisplayPtr display = Connect();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  if (XRRScreenResources* resources = XRRGetScreenResources(d, root)) {
+    for (int i = 0; i < resources->ncrtc; ++i) {
+      XRRSetCrtcConfig(d, resources, resources->crtcs[i], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    }
+    XRRFreeScreenResources(resources);
+  }
+  XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);  // 96 dpi
+  XSync(d, False);
   return true;
 }
 

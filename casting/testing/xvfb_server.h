@@ -3,8 +3,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+typedef struct _XDisplay Display;
 
 namespace casting_testing {
 
@@ -31,8 +34,14 @@ class XvfbServer {
   bool SetMonitors(const std::vector<Monitor>& monitors);
   // Deletes the one monitor `name`, leaving the others as they are.
   bool RemoveMonitor(const std::string& name);
+  // Sets the screen (root window) size, at most the start size. The output's CRTC, which spans the start size,
+  // is switched off first: a screen cannot shrink below a CRTC. Monitors stay as they are.
+  bool SetScreenSize(int width, int height);
 
  private:
+  using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+  // A connection of its own for one change; null with error() set when the server cannot be reached.
+  DisplayPtr Connect();
   void Stop();
 
   pid_t pid_ = -1;
