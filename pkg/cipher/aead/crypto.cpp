@@ -72,12 +72,19 @@ util::Error ChaCha20Poly1305::Seal(const Nonce& nonce, std::span<const uint8_t> 
 
 util::Error ChaCha20Poly1305::Open(const Nonce& nonce, std::span<uint8_t> sealed) {
   if (sealed.size() < kOverhead) return ErrOpen;
-  size_t n = sealed.size() - kOverhead;
+  return Open(nonce, sealed, sealed.first(sealed.size() - kOverhead));
+}
+
+util::Error ChaCha20Poly1305::Open(const Nonce& nonce, std::span<const uint8_t> sealed, std::span<uint8_t> plain) {
+  if (sealed.size() < kOverhead || plain.size() != sealed.size() - kOverhead) return ErrOpen;
+  const size_t n = plain.size();
+  // OpenSSL takes the expected tag through a non-const pointer but only reads it.
+  auto* tag = const_cast<uint8_t*>(sealed.data() + n);
   int len = 0;
   if (EVP_DecryptInit_ex(ctx_, nullptr, nullptr, nullptr, nonce.data()) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, kOverhead, sealed.data() + n) != 1 ||
-      EVP_DecryptUpdate(ctx_, sealed.data(), &len, sealed.data(), static_cast<int>(n)) != 1 ||
-      EVP_DecryptFinal_ex(ctx_, sealed.data() + len, &len) != 1) {
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_AEAD_SET_TAG, kOverhead, tag) != 1 ||
+      EVP_DecryptUpdate(ctx_, plain.data(), &len, sealed.data(), static_cast<int>(n)) != 1 ||
+      EVP_DecryptFinal_ex(ctx_, plain.data() + len, &len) != 1) {
     ERR_clear_error();
     return ErrOpen;
   }

@@ -36,6 +36,9 @@ class ChaCha20Poly1305 {
   // The reverse of Seal: on success the first sealed.size() - kOverhead bytes are the plaintext.
   // Fails with ErrOpen.
   util::Error Open(const Nonce& nonce, std::span<uint8_t> sealed);
+  // Opens `sealed` into `plain`, which is kOverhead bytes shorter; spares the caller a copy. On
+  // failure `plain` may hold bytes that were not authenticated: they must not be used.
+  util::Error Open(const Nonce& nonce, std::span<const uint8_t> sealed, std::span<uint8_t> plain);
 
  private:
   explicit ChaCha20Poly1305(EVP_CIPHER_CTX* ctx) : ctx_(ctx) {}

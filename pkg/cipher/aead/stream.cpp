@@ -71,8 +71,9 @@ asio::awaitable<util::Error> reader::fill(size_t want) {
   co_return r.err ? r.err : util::ErrUnexpectedEOF;
 }
 
-util::Error reader::openBuffered(bool& opened) {
+util::Error reader::openBuffered(std::span<uint8_t> room, bool& opened, size_t& direct) {
   opened = false;
+  direct = 0;
   if (!payloadSize_) {
     if (buffered() < kSealedLengthSize) return {};
     std::span<uint8_t> sealedLength(buf_.data() + start_, kSealedLengthSize);
@@ -83,13 +84,18 @@ util::Error reader::openBuffered(bool& opened) {
     payloadSize_ = ((static_cast<size_t>(sealedLength[0]) << 8) | sealedLength[1]) & kMaxPayload;
     start_ += kSealedLengthSize;
   }
-  const size_t sealedSize = *payloadSize_ + kTagSize;
+  const size_t payload = *payloadSize_, sealedSize = payload + kTagSize;
   if (buffered() < sealedSize) return {};
   std::span<uint8_t> sealedPayload(buf_.data() + start_, sealedSize);
-  util::Error err = aead_->Open(nonce_, sealedPayload);
+  const bool fits = room.size() >= payload;
+  util::Error err = fits ? aead_->Open(nonce_, sealedPayload, room.first(payload)) : aead_->Open(nonce_, sealedPayload);
   increment(nonce_);
   if (err) return err;
-  leftover_ = sealedPayload.first(*payloadSize_);
+  if (fits) {
+    direct = payload;
+  } else {
+    leftover_ = sealedPayload.first(payload);
+  }
   start_ += sealedSize;
   payloadSize_.reset();
   opened = true;
@@ -98,9 +104,10 @@ util::Error reader::openBuffered(bool& opened) {
 
 asio::awaitable<util::IoResult> reader::Read(std::span<uint8_t> out) {
   if (pendingErr_) co_return util::IoResult{0, std::exchange(pendingErr_, util::Error())};
+  size_t delivered = 0;
   while (leftover_.empty()) {
     bool opened = false;
-    if (util::Error err = openBuffered(opened)) co_return util::IoResult{0, err};
+    if (util::Error err = openBuffered(out, opened, delivered)) co_return util::IoResult{0, err};
     if (opened) break;
     if (util::Error err = co_await fill(payloadSize_ ? *payloadSize_ + kTagSize : kSealedLengthSize)) {
       // A stream may end between chunks, not inside one.
@@ -111,7 +118,6 @@ asio::awaitable<util::IoResult> reader::Read(std::span<uint8_t> out) {
   }
   // Chunks already buffered follow while there is room: fewer, larger writes downstream. An error
   // of a later chunk waits for the next call, so the bytes before it are delivered first.
-  size_t delivered = 0;
   for (;;) {
     const size_t n = std::min(out.size() - delivered, leftover_.size());
     std::copy_n(leftover_.data(), n, out.data() + delivered);
@@ -119,7 +125,9 @@ asio::awaitable<util::IoResult> reader::Read(std::span<uint8_t> out) {
     leftover_ = leftover_.subspan(n);
     if (delivered == out.size()) break;
     bool opened = false;
-    if (util::Error err = openBuffered(opened)) pendingErr_ = err;
+    size_t direct = 0;
+    if (util::Error err = openBuffered(out.subspan(delivered), opened, direct)) pendingErr_ = err;
+    delivered += direct;
     if (!opened) break;
   }
   releaseIfEmpty();

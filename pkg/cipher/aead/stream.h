@@ -34,7 +34,8 @@ class writer {
 };
 
 // The receiving direction: reads as much as the connection has into one buffer and opens the
-// chunks from there, so a chunk costs at most one receive.
+// chunks from there, so a chunk costs at most one receive; a chunk that fits the caller's buffer is
+// opened straight into it.
 class reader {
  public:
   reader(std::shared_ptr<util::Conn> src, std::unique_ptr<ChaCha20Poly1305> aead)
@@ -51,9 +52,10 @@ class reader {
   // Receives once more, keeping what is buffered, with room for `want` bytes from the current
   // chunk on; fails with the read's error.
   asio::awaitable<util::Error> fill(size_t want);
-  // Opens the next chunk from received bytes into leftover_; `opened` is false when it has not
+  // Opens the next chunk from received bytes: straight into `room` when its payload fits there
+  // (`direct` is then its size), else in place into leftover_. `opened` is false when it has not
   // arrived whole.
-  util::Error openBuffered(bool& opened);
+  util::Error openBuffered(std::span<uint8_t> room, bool& opened, size_t& direct);
   size_t buffered() const { return end_ - start_; }
   void releaseIfEmpty();
 
