@@ -140,6 +140,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   bool IsVirtualScreen();
   void ResetReversePara();
   void SendScreenKind();
+  int SendFullscreen(int ctrl);
   // Copies the lookup's quantiser bounds for the encode size into the pipeline's configuration.
   void ApplySceneQp(PipraEncodeConfig& config);
   void OnWatchedDisplayChange();

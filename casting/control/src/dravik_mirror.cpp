@@ -129,25 +129,17 @@ int Dravik::setMirrorMode(int mode) {
   return 0;
 }
 
-int Dravik::requestFullscreen() {
-  ZELOG_LINE(4, "");
-  void* session = session_.load();
-  if (session == nullptr) {
-    ZELOG_LINE(2, "No valid session.");
-    return -1;
-  }
-  SendOvraSessionUpdate(session, kFullscreenOn, 0);
-  return 0;
-}
+int Dravik::requestFullscreen() { return SendFullscreen(kFullscreenOn); }
+int Dravik::exitFullscreen() { return SendFullscreen(kFullscreenOff); }
 
-int Dravik::exitFullscreen() {
+int Dravik::SendFullscreen(int ctrl) {
   ZELOG_LINE(4, "");
   void* session = session_.load();
   if (session == nullptr) {
     ZELOG_LINE(2, "No valid session.");
     return -1;
   }
-  SendOvraSessionUpdate(session, kFullscreenOff, 0);
+  SendOvraSessionUpdate(session, ctrl, 0);
   return 0;
 }
 

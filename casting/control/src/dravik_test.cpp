@@ -192,13 +192,16 @@ TEST_F(DravikTest, LoginMirrorAndTheReceiversHangupOverTcpAndUdp) {
     EXPECT_EQ(18, config->qmin);
     EXPECT_EQ(40, config->qmax);
     EXPECT_TRUE(host.isMirroring());
-    // A physical screen is cast: the receiver hears update 8.
-    EXPECT_TRUE(receiver.waitFor([](const auto& all) {
-      for (const auto& m : all) {
-        if (m.type == "update" && m.json["ctrl"].asInt() == 8) return true;
-      }
-      return false;
-    }));
+    // A physical screen is cast (update 8), then the host asks for fullscreen (update 0).
+    EXPECT_EQ(0, host.requestFullscreen());
+    for (int ctrl : {8, 0}) {
+      EXPECT_TRUE(receiver.waitFor([ctrl](const auto& all) {
+        for (const auto& m : all) {
+          if (m.type == "update" && m.json["ctrl"].asInt() == ctrl) return true;
+        }
+        return false;
+      })) << ctrl;
+    }
 
     receiver.sendHangup(900, receiver.sessionToken(), options.session);
     EXPECT_TRUE(notify_.WaitForCallEnd(2));
@@ -216,6 +219,7 @@ TEST_F(DravikTest, LoginFailuresReachTheHost) {
     EXPECT_FALSE(receiver.waitForPeer(300ms)) << "no session for a null PIN";
     EXPECT_TRUE(notify_.CallEnds().empty());
   }
+  EXPECT_EQ(-1, host.requestFullscreen()) << "no session to ask";
   EXPECT_EQ(kNoSessionCreated, host.login(nullptr, 8000, "1234"));
   EXPECT_EQ(std::vector<int>{kNoSessionCreated}, notify_.CallEnds());
   {
