@@ -134,7 +134,7 @@ void Dravik::onPipelineError(int* code) {
   const int error = code != nullptr ? *code : 0;
   if (error == -20) {
     if (pipeline_->isCapturing()) pipeline_->stopCapture();
-    if (void* session = session_.load()) DestroyOvraSession(session);
+    if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
   }
   CallEnd(error);
 }

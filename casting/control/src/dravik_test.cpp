@@ -233,6 +233,21 @@ TEST_F(DravikTest, LoginFailuresReachTheHost) {
   }
 }
 
+TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
+  for (int code : {-5, -20}) {
+    SCOPED_TRACE(code);
+    FakeReceiver receiver;
+    Dravik& host = Create();
+    ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+    ASSERT_EQ(0, host.startMirror());
+    host.onPipelineError(&code);
+    EXPECT_TRUE(notify_.WaitForCallEnd(code));
+    EXPECT_EQ(code != -20, pipra_->isCapturing() != 0);
+    EXPECT_EQ(code == -20 ? -1 : 0, host.requestFullscreen()) << "the session is gone on -20 only";
+    host_.reset();
+  }
+}
+
 TEST_F(DravikTest, ALostTargetWindowEndsTheStart) {
   Display* display = XOpenDisplay(xvfb_->display().c_str());
   ASSERT_NE(display, nullptr);
