@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,41 @@ TEST_F(DravikTest, LoginFailuresReachTheHost) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, Dravik::kLoginWaitLimit);
     EXPECT_TRUE(notify_.WaitForCallEnd(kConnectionLost));
   }
+}
+
+TEST_F(DravikTest, TheReceiversMediaUpdateIsCheckedAgainstTheLocalLimits) {
+  FakeReceiver receiver;
+  Dravik& host = Create();  // encodes at most 3840 x 2160
+  ASSERT_EQ(0, host.SetEncodeSceneConf(kUserScene));
+  ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+  struct Case {
+    const char* name;
+    std::optional<Json::Value> media;
+    int errorCode;
+  };
+  const Case cases[] = {
+      {"61 fps before any size", Media(61, 3000, 9999, 9999), 1},
+      {"both too large", Media(30, 3000, 3841, 2161), 4},
+      {"too wide", Media(30, 3000, 3841, 1080), 5},
+      {"too high", Media(30, 3000, 1280, 2161), 6},
+      {"no description", std::nullopt, 7},
+      {"accepted", Media(25, 3000, 1280, 720), 0},
+  };
+  int seq = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.sendUpdateMedia(++seq, receiver.sessionToken(), receiver.options().session, c.media);
+    ASSERT_TRUE(receiver.waitForCount("update_media_rsp", static_cast<size_t>(seq - 700)));
+    EXPECT_EQ(c.errorCode, receiver.receivedOfType("update_media_rsp").back().json["error_code"].asInt());
+    EXPECT_EQ(c.errorCode == 0, pipra_->changedConfig().has_value()) << "the encoder changes only when accepted";
+  }
+  const PipraEncodeConfig changed = *pipra_->changedConfig();
+  EXPECT_EQ(25, changed.framerate);
+  EXPECT_EQ(3000, changed.bitrate);
+  EXPECT_EQ(1280, changed.width);
+  EXPECT_EQ(720, changed.height);
+  EXPECT_EQ(18, changed.qmin);  // the user scene's row for 1280 x 720
+  EXPECT_EQ(40, changed.qmax);
 }
 
 TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {

@@ -14,6 +14,10 @@ std::optional<PipraEncodeConfig> RecordingPipra::encodeConfig() const {
   std::lock_guard lock(mutex_);
   return encodeConfig_;
 }
+std::optional<PipraEncodeConfig> RecordingPipra::changedConfig() const {
+  std::lock_guard lock(mutex_);
+  return changedConfig_;
+}
 int RecordingPipra::encodeConfigCount() const {
   std::lock_guard lock(mutex_);
   return encodeConfigCount_;
@@ -30,6 +34,14 @@ int RecordingPipra::setEncodeConfig(const PipraEncodeConfig* config) {
     ++encodeConfigCount_;
   }
   return real_->setEncodeConfig(config);
+}
+
+int RecordingPipra::changeEncodeConfig(const PipraEncodeConfig* config) {
+  {
+    std::lock_guard lock(mutex_);
+    if (config) changedConfig_ = *config;
+  }
+  return real_->changeEncodeConfig(config);
 }
 
 int RecordingPipra::startTcpMedia(const char* ip, uint16_t videoPort, uint16_t audioPort, uint16_t mousePort) {

@@ -27,7 +27,8 @@ class RecordingPipra final : public PipraIntf {
   // What the host said, in order and last.
   std::vector<int> transports() const;
   std::optional<MediaStart> mediaStart() const;
-  std::optional<PipraEncodeConfig> encodeConfig() const;  // the last setEncodeConfig
+  std::optional<PipraEncodeConfig> encodeConfig() const;   // the last setEncodeConfig
+  std::optional<PipraEncodeConfig> changedConfig() const;  // the last changeEncodeConfig
   int encodeConfigCount() const;
   int displayChanges() const;
 
@@ -55,7 +56,7 @@ class RecordingPipra final : public PipraIntf {
   int applyDisplayChange(const PipraEncodeConfig* config) override;
   int setNotify(PipraNotify* notify) override { return real_->setNotify(notify); }
   int setTransport(int videoTcp) override;
-  int changeEncodeConfig(const PipraEncodeConfig* config) override { return real_->changeEncodeConfig(config); }
+  int changeEncodeConfig(const PipraEncodeConfig* config) override;
   int pauseMedia() override { return real_->pauseMedia(); }
   int resumeMedia() override { return real_->resumeMedia(); }
   bool isVirtualScreen() override { return real_->isVirtualScreen(); }
@@ -69,7 +70,7 @@ class RecordingPipra final : public PipraIntf {
   mutable std::mutex mutex_;
   std::vector<int> transports_;
   std::optional<MediaStart> mediaStart_;
-  std::optional<PipraEncodeConfig> encodeConfig_;
+  std::optional<PipraEncodeConfig> encodeConfig_, changedConfig_;
   int encodeConfigCount_ = 0;
   int displayChanges_ = 0;
   bool capturing_ = false;
