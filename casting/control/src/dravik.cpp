@@ -70,7 +70,9 @@ Dravik::~Dravik() {
   ZELOG_LINE(5, "~Dravik");
   watcher_.reset();  // joined, not detached: it calls into this object
   ZELOG_LINE(4, "Dravik::UnInit");
-  if (sendInf_ != nullptr) sendInf_->Fini();  // the loop is joined: no handler runs after this
+  // The sender is process-wide: a newer object that took over the slots keeps it running. Otherwise the loop is
+  // joined here, so no handler runs after this.
+  if (sendInf_ != nullptr && OvraV2SendInf::Holds(this)) sendInf_->Fini();
   OvraV2SendInf::Unbind(this);
   sendInf_.reset();
   delete pipeline_;

@@ -212,6 +212,21 @@ TEST_F(DravikTest, LoginMirrorAndTheReceiversHangupOverTcpAndUdp) {
   }
 }
 
+TEST_F(DravikTest, ANewerHostKeepsTheSenderWhenTheOlderOneGoes) {
+  // The SDK creates the new host before it deletes the old one.
+  Dravik& older = Create();
+  RecordingNotify newerNotify;
+  const DravikPara para{&newerNotify, false, "", "newer", "", 3840, 2160, nullptr, nullptr, nullptr};
+  auto newer = std::make_unique<Dravik>(para, "/tmp/", kPlainNetBits, createPipra);
+  (void)older;
+  host_.reset();
+  FakeReceiver receiver;
+  EXPECT_EQ(0, newer->login("127.0.0.1", receiver.port(), "1234"));
+  receiver.sendHangup(901, receiver.sessionToken(), receiver.options().session);
+  EXPECT_TRUE(newerNotify.WaitForCallEnd(2)) << "the newer host's handlers hear the session";
+  EXPECT_TRUE(notify_.CallEnds().empty());
+}
+
 TEST_F(DravikTest, LoginFailuresReachTheHost) {
   Dravik& host = Create();
   {

@@ -109,6 +109,11 @@ void OvraV2SendInf::Unbind(const void* owner) {
   std::swap(old, gSlots);
 }
 
+bool OvraV2SendInf::Holds(const void* owner) {
+  std::lock_guard lock(gSlotsLock);
+  return gOwner == owner;
+}
+
 const OvraSendCallbacks& OvraV2SendInf::Callbacks() { return kCallbacks; }
 
 }  // namespace dravik

@@ -34,6 +34,8 @@ class OvraV2SendInf {
   static void Bind(const void* owner, SessionHandlers handlers);
   // Empties the slots when `owner` still holds them.
   static void Unbind(const void* owner);
+  // True while `owner` holds the slots, that is, no newer object has bound since.
+  static bool Holds(const void* owner);
   static const OvraSendCallbacks& Callbacks();
 };
 
