@@ -1,7 +1,8 @@
 // Mirroring control: starting and stopping the cast, the mirror and encoder settings, and the small session
 // requests the host makes while casting.
+#include <cctype>
 #include <cstring>
-#include <regex>
+#include <string_view>
 
 #include "core/ctrl/ovra_sender_itf.h"
 #include "dravik.h"
@@ -19,10 +20,15 @@ void LogMirrorConfig(const MirrorConfig& c) {
              c.framerate, c.bitrate, c.qp, c.gop, c.width, c.height, c.mirrorMode);
 }
 
-bool IsMacAddress(const std::string& text) {
-  if (text.find_first_of(":-") == std::string::npos) return false;
-  static const std::regex kMac("^([A-Fa-f0-9]{2}[-,:]){5}[A-Fa-f0-9]{2}$");
-  return std::regex_match(text, kMac);
+// "^([A-Fa-f0-9]{2}[-,:]){5}[A-Fa-f0-9]{2}$", and at least one ":" or "-" somewhere.
+bool IsMacAddress(std::string_view text) {
+  if (text.size() != 17 || text.find_first_of(":-") == std::string_view::npos) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool ok = i % 3 == 2 ? (c == '-' || c == ',' || c == ':') : std::isxdigit(c) != 0;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -370,7 +370,7 @@ TEST_F(DravikTest, MacAddressAndCustomInfoTables) {
   } macs[] = {
       {"00:1A:2b:3C:4d:5E", 0},  {"00-1A-2B-3C-4D-5E", 0}, {"001A2B3C4D5E", -2},       {":0:1A:2B:3C:4D:5E", -2},
       {"-00-1A-2B-3C-4D-5", -2}, {"00:1A:2B:3C:4D", -2},   {"00:1A:2B:3C:4D:5E:", -2}, {"00:1G:2B:3C:4D:5E", -2},
-      {nullptr, -1},
+      {"00,1A,2B,3C,4D,5E", -2}, {"00:1A,2B,3C,4D,5E", 0},   {"00:1A:2B:3C:4D:5E ", -2}, {nullptr, -1},
   };
   for (const auto& mac : macs) {
     SCOPED_TRACE(mac.text ? mac.text : "null");
