@@ -87,6 +87,11 @@ bool OvraV2SendInf::Init(const char* deviceName, const char* senderId) {
   // The flag false: media and control over TCP without fault tolerance until a login applies its plan.
   config.video_tran_type = 1;
   config.ctrl_tran_type = 1;
+  config.video_codec_flag = 1;  // H.264, the stack's own default
+  // Not applied by InitOvraSender (SetOvraHeartbeatPara sets them), filled with the stack's defaults.
+  config.reserved_hb_interval = 2;
+  config.reserved_hb_warn_times = 3;
+  config.reserved_hb_max_times = 15;
   config.device_type = kDeviceTypePc;
   const char* id = senderId != nullptr ? senderId : "";
   std::memcpy(config.sender_id, id, std::min(std::strlen(id), sizeof(config.sender_id) - 1));
