@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -43,16 +44,25 @@ class RecordingNotify final : public DravikNotify {
   void onCallEnd(int* result) override { Add(callEnds_, *result); }
   void onSessionNotify(bool) override {}
   void onScreenLock(bool) override {}
-  int onHeartbeatLost(int) override { return 0; }
+  int onHeartbeatLost(int count) override {
+    Add(heartbeatsLost_, count);
+    return heartbeatLostAnswer;
+  }
   void onHeartbeatRecovered() override {}
   void onWindowList(intptr_t, int*) override {}
   void onTargetWindowLost() override { Add(windowsLost_, 1); }
+
+  std::atomic<int> heartbeatLostAnswer{0};  // above 0 ends the call
 
   bool WaitForCallEnd(int code) { return WaitFor([&] { return Count(callEnds_, code) > 0; }); }
   bool WaitForWindowLost() { return WaitFor([&] { return !windowsLost_.empty(); }); }
   std::vector<int> CallEnds() {
     std::lock_guard lock(mutex_);
     return callEnds_;
+  }
+  std::vector<int> HeartbeatsLost() {
+    std::lock_guard lock(mutex_);
+    return heartbeatsLost_;
   }
 
  private:
@@ -70,7 +80,7 @@ class RecordingNotify final : public DravikNotify {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<int> callEnds_, windowsLost_;
+  std::vector<int> callEnds_, windowsLost_, heartbeatsLost_;
 };
 
 // One Xvfb and one PulseAudio server for the suite; each test gets a host of its own.
@@ -282,6 +292,19 @@ TEST_F(DravikTest, TheReceiversMediaUpdateIsCheckedAgainstTheLocalLimits) {
   EXPECT_EQ(720, changed.height);
   EXPECT_EQ(18, changed.qmin);  // the user scene's row for 1280 x 720
   EXPECT_EQ(40, changed.qmax);
+}
+
+TEST_F(DravikTest, TheHostsAnswerToLostHeartbeatsEndsTheCall) {
+  FakeReceiver receiver;
+  receiver.setAnswer("heart_beat", fake_receiver::Answer::Silent);
+  Dravik& host = Create();
+  host.setHeartbeatPara(1, 15, 1);  // ask the host from the second missed tick on
+  notify_.heartbeatLostAnswer = 1;
+  const LoginPara heartbeats{kPlainNetBits, 1920, 1080};  // bit 4: the receiver takes heartbeats
+  ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234", "", "", &heartbeats));
+  EXPECT_TRUE(notify_.WaitForCallEnd(-17)) << "heartbeats lost, ended at the host's word";
+  EXPECT_EQ(1u, notify_.HeartbeatsLost().size());
+  host.setHeartbeatPara(-1, -1, -1);  // the stack's defaults for the tests after this one
 }
 
 TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
