@@ -18,6 +18,7 @@
 #include "core/ctrl/ovra_client_ctx.h"
 #include "dravik.h"
 #include "fake_receiver.h"
+#include "testing/null_notify.h"
 
 namespace {
 
@@ -91,24 +92,12 @@ bool BareRoundTrip(int port) {
   return ok;
 }
 
-class NoNotify final : public DravikNotify {
- public:
-  void onServerDetected(const ovra::ReceiverRecord*) override {}
-  void onCallEnd(int*) override {}
-  void onSessionNotify(bool) override {}
-  void onScreenLock(bool) override {}
-  int onHeartbeatLost(int) override { return 0; }
-  void onHeartbeatRecovered() override {}
-  void onWindowList(intptr_t, int*) override {}
-  void onTargetWindowLost() override {}
-};
-
 double MeasureLogin(fake_receiver::Transport transport) {
   fake_receiver::Options options;
   options.transport = transport;
   fake_receiver::FakeReceiver receiver(options);
   const bool udp = transport == fake_receiver::Transport::Udp;
-  NoNotify notify;
+  dravik_testing::NullNotify notify;
   const DravikPara para{&notify, udp, "", "bench", "", 3840, 2160, nullptr, nullptr, nullptr};
   dravik::Dravik host(para, "/tmp/", udp ? dravik::kWeakNetBits : dravik::kPlainNetBits, createPipra);
   const LoginPara limits{udp ? dravik::kWeakNetBits : 0, 1920, 1080};

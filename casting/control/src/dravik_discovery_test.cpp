@@ -12,25 +12,19 @@
 
 #include "dravik.h"
 #include "testing/avahi_network.h"
+#include "testing/null_notify.h"
 
 namespace dravik {
 namespace {
 
 using casting_testing::AvahiNetwork;
 
-class DetectedReceivers final : public DravikNotify {
+class DetectedReceivers final : public dravik_testing::NullNotify {
  public:
   void onServerDetected(const ovra::ReceiverRecord* record) override {
     std::lock_guard lock(mutex_);
     records_.push_back(*record);
   }
-  void onCallEnd(int*) override {}
-  void onSessionNotify(bool) override {}
-  void onScreenLock(bool) override {}
-  int onHeartbeatLost(int) override { return 0; }
-  void onHeartbeatRecovered() override {}
-  void onWindowList(intptr_t, int*) override {}
-  void onTargetWindowLost() override {}
 
   std::vector<ovra::ReceiverRecord> records() {
     std::lock_guard lock(mutex_);

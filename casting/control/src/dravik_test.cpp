@@ -20,6 +20,7 @@
 #include "dravik.h"
 #include "fake_receiver.h"
 #include "testing/pulse_server.h"
+#include "testing/null_notify.h"
 #include "testing/recording_pipra.h"
 #include "testing/xvfb_server.h"
 #include <X11/Xlib.h>
@@ -38,18 +39,13 @@ using namespace std::chrono_literals;
 constexpr auto kEventLimit = 10s;
 
 // What the host is told, waited for by the tests.
-class RecordingNotify final : public DravikNotify {
+class RecordingNotify final : public dravik_testing::NullNotify {
  public:
-  void onServerDetected(const ovra::ReceiverRecord*) override {}
   void onCallEnd(int* result) override { Add(callEnds_, *result); }
-  void onSessionNotify(bool) override {}
-  void onScreenLock(bool) override {}
   int onHeartbeatLost(int count) override {
     Add(heartbeatsLost_, count);
     return heartbeatLostAnswer;
   }
-  void onHeartbeatRecovered() override {}
-  void onWindowList(intptr_t, int*) override {}
   void onTargetWindowLost() override { Add(windowsLost_, 1); }
 
   std::atomic<int> heartbeatLostAnswer{0};  // above 0 ends the call
