@@ -148,4 +148,7 @@ bool AvahiNetwork::RunInNamespace(const std::function<void()>& body) {
 
 // ThreadSanitizer in the programs that talk to this network: libdbus (under Avahi's compatibility library)
 // takes its connection and bus locks in either order by design of its own; the report names only its frames.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:libdbus-1.so.3\n"; }
+// Two threads with DNS-SD clients of their own (the casting host's responder check and a discovery) meet only
+// in libdbus's process-wide state, which it guards itself without instrumentation: a lock it made on one
+// thread and takes on the other is reported with nothing but its frames and the callers' as a race.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:libdbus-1.so.3\nrace:libdbus-1.so.3\n"; }
