@@ -159,10 +159,15 @@ VideoPipeline::VideoPipeline(ErrorHandler onError) : onError_(std::move(onError)
 VideoPipeline::~VideoPipeline() { Stop(); }
 
 bool VideoPipeline::Start(const VideoSettings& s, std::string& error) {
-  std::unique_ptr<Run> finished;  // a failed run still held is ended outside the lock
-  std::lock_guard lock(mutex_);
-  if (run_ && !run_->Failed()) return true;
-  finished = std::move(run_);
+  // Built and started outside the lock: GStreamer takes its own locks meanwhile, and the other calls stay prompt.
+  {
+    std::unique_ptr<Run> finished;  // a failed run still held is ended outside the lock
+    {
+      std::lock_guard lock(mutex_);
+      if (run_ && !run_->Failed()) return true;
+      finished = std::move(run_);
+    }
+  }
   if (!InitGstreamer(error)) return false;
 
   GstElement* pipeline = gst_pipeline_new("pipra-video");
@@ -199,7 +204,8 @@ bool VideoPipeline::Start(const VideoSettings& s, std::string& error) {
   }
   auto run = std::make_unique<Run>(pipeline, valve);
   if (!run->Start(onError_, error)) return false;
-  run_ = std::move(run);
+  std::lock_guard lock(mutex_);
+  if (!run_) run_ = std::move(run);  // else a concurrent Start won, and this run ends outside the lock
   return true;
 }
 
