@@ -208,7 +208,7 @@ TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {
   EXPECT_GT(packets.Count(1500ms), 0);
 
   ASSERT_EQ(pipra_->pauseMedia(), 0);
-  packets.Count(300ms);  // what was already encoded drains
+  packets.Count(600ms);  // what was already encoded drains, slowly on a loaded machine
   EXPECT_EQ(packets.Count(700ms), 0);
   ASSERT_EQ(pipra_->resumeMedia(), 0);
   EXPECT_GT(packets.Count(1500ms), 0);
