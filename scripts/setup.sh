@@ -13,6 +13,8 @@ packages=(
   libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb
   libpulse-dev pulseaudio pulseaudio-utils libxss-dev
   liblog4cplus-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
 
 missing=()

@@ -22,7 +22,7 @@ std::vector<ScreenEntry> ReadScreens(Display* display) {
   std::vector<ScreenEntry> screens;
   for (const RandrMonitor& m : layout.monitors) {
     const int index = static_cast<int>(screens.size());
-    screens.push_back({index, m.width, m.height, m.name == kVirtualMonitorName});
+    screens.push_back({index, m.width, m.height, m.name == kVirtualMonitorName, m.x, m.y});
   }
   return screens;
 }

@@ -16,6 +16,7 @@ struct ScreenEntry {
   int adapterIndex = 0;  // position in the monitor list
   int width = 0, height = 0;
   bool isVirtual = false;
+  int x = 0, y = 0;  // top-left on the root window
 };
 
 // Active monitors in the server's order; a server without RandR monitors is one screen of the root's size, and

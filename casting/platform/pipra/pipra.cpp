@@ -1,6 +1,5 @@
-// The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop, the encode and
-// transport settings kept for the media work. Capturing, encoding and sending are not built yet, and
-// startCapture says so.
+// The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop; the selected
+// screen or window captured, encoded and sent to the receiver's video port over UDP with the kept encode settings.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "display/screens.h"
 #include "display/x11_event_thread.h"
 #include "pipra/pipra.h"
+#include "pipra/video_pipeline.h"
 #include "pipra/window_list.h"
 
 #define PIPRA_LINE(level, fmt, ...) \
@@ -43,6 +43,7 @@ class Pipra final : public PipraIntf {
     if (!display_) PIPRA_LINE(3, "no display: one screen, no windows");
   }
   ~Pipra() override {
+    video_.Stop();  // the host deletes without stopping first
     events_.reset();  // no notification after this
     if (display_) XCloseDisplay(display_);
   }
@@ -140,14 +141,24 @@ class Pipra final : public PipraIntf {
   }
 
   int startCapture() override {
-    PIPRA_LINE(3, "media capture is not built yet: nothing is captured or sent");
-    return kFailed;
+    VideoSettings settings;
+    if (!CaptureSettings(settings)) return kFailed;
+    std::string error;
+    if (!video_.Start(settings, error)) {
+      PIPRA_LINE(2, "video capture failed to start: %s", error.c_str());
+      return kFailed;
+    }
+    PIPRA_LINE(4, "sending video to %s:%u", settings.host.c_str(), unsigned(settings.port));
+    return 0;
   }
-  int stopCapture() override { return 0; }
-  int isCapturing() override { return 0; }
+  int stopCapture() override {
+    video_.Stop();
+    return 0;
+  }
+  int isCapturing() override { return video_.Running() ? 1 : 0; }
   int handleReceiverRequest() override { return 0; }
-  int pauseMedia() override { return kFailed; }   // nothing runs to pause
-  int resumeMedia() override { return kFailed; }
+  int pauseMedia() override { return video_.SetPaused(true) ? 0 : kFailed; }
+  int resumeMedia() override { return video_.SetPaused(false) ? 0 : kFailed; }
 
   int setNotify(PipraNotify* notify) override {
     std::lock_guard lock(mutex_);
@@ -200,6 +211,54 @@ class Pipra final : public PipraIntf {
     videoTcp_ = videoTcp;
     target_ = std::move(target);
     return 0;
+  }
+
+  // What the next run captures and where it sends, from the kept selection and settings.
+  bool CaptureSettings(VideoSettings& settings) {
+    std::lock_guard lock(mutex_);
+    if (videoTcp_) {
+      PIPRA_LINE(2, "video over TCP is not built yet: nothing is sent");
+      return false;
+    }
+    if (target_.ip.empty() || target_.videoPort == 0) {
+      PIPRA_LINE(2, "no receiver address: start the media transport first");
+      return false;
+    }
+    if (!display_) {
+      PIPRA_LINE(2, "no display to capture");
+      return false;
+    }
+    settings.display = DisplayString(display_);
+    if (window_ != kNoWindow) {
+      settings.window = Window(window_);
+    } else if (screen_ != kWholeDesktop) {
+      const std::vector<platform::ScreenEntry> screens = platform::ReadScreens(display_);
+      if (screen_ >= static_cast<int>(screens.size())) {
+        PIPRA_LINE(2, "screen %d is gone", screen_);
+        return false;
+      }
+      const platform::ScreenEntry& screen = screens[screen_];
+      settings.x = screen.x;
+      settings.y = screen.y;
+      settings.width = screen.width;
+      settings.height = screen.height;
+    }
+    settings.encode = config_;
+    settings.fallbackBitrateKbps = target_.videoBitrateKbps;
+    settings.host = target_.ip;
+    settings.port = target_.videoPort;
+    return true;
+  }
+
+  // On the run's bus thread, with no lock held, so the host may stop or restart from the notification.
+  void OnVideoError(int code, const std::string& message) {
+    PIPRA_LINE(2, "video pipeline error %d: %s", code, message.c_str());
+    PipraNotify* notify;
+    {
+      std::lock_guard lock(mutex_);
+      notify = notify_;
+    }
+    if (notify) notify->onPipelineError(&code);
   }
 
   std::pair<int, int> CaptureSize() {
@@ -260,6 +319,7 @@ class Pipra final : public PipraIntf {
   bool listRequested_ = false;
   PipraNotify* notify_ = nullptr;
   std::unique_ptr<platform::X11EventThread> events_;
+  VideoPipeline video_{[this](int code, const std::string& message) { OnVideoError(code, message); }};
 };
 
 }  // namespace
@@ -267,7 +327,7 @@ class Pipra final : public PipraIntf {
 
 PipraIntf* createPipra(OvraTranType tranType, const char* logDirectory, const char* encoderExtConfig) {
   (void)logDirectory;      // logs go through the trace function
-  (void)encoderExtConfig;  // read by the encoder, which comes with the capture work
+  (void)encoderExtConfig;  // the encoder takes its settings from the encode configuration alone
   pipra::IgnoreVanishedWindowErrors();
   return new (std::nothrow) pipra::Pipra(tranType);
 }

@@ -155,12 +155,6 @@ TEST_F(PipraDesktopTest, DestroyedTargetWindowIsReported) {
   EXPECT_EQ(pipra_->targetWindow(), -1);
 }
 
-TEST_F(PipraDesktopTest, CaptureIsNotBuiltYet) {
-  pipra_ = Create();
-  EXPECT_NE(pipra_->startCapture(), 0);
-  EXPECT_EQ(pipra_->isCapturing(), 0);
-}
-
 TEST(PipraAudioTest, MicrophonesFromPulseAudio) {
   PulseServer pulse;
   ASSERT_FALSE(pulse.server().empty()) << pulse.error();
