@@ -233,6 +233,19 @@ TEST_F(DravikTest, ANewerHostKeepsTheSenderWhenTheOlderOneGoes) {
   EXPECT_TRUE(notify_.CallEnds().empty());
 }
 
+TEST_F(DravikTest, ANewerHostCanLogInOnceTheOlderOneGoesWithItsSession) {
+  FakeReceiver older;
+  ASSERT_EQ(0, Create().login("127.0.0.1", older.port(), "1234"));
+  older.sendHangup(902, older.sessionToken(), older.options().session);
+  EXPECT_TRUE(notify_.WaitForCallEnd(2));
+  RecordingNotify newerNotify;
+  const DravikPara para{&newerNotify, false, "", "newer", "", 3840, 2160, nullptr, nullptr, nullptr};
+  auto newer = std::make_unique<Dravik>(para, "/tmp/", kPlainNetBits, createPipra);
+  host_.reset();
+  FakeReceiver receiver;
+  EXPECT_EQ(0, newer->login("127.0.0.1", receiver.port(), "1234")) << "the older host's session is not in the way";
+}
+
 TEST_F(DravikTest, LoginFailuresReachTheHost) {
   Dravik& host = Create();
   {
