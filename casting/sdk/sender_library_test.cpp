@@ -15,8 +15,7 @@
 #include "fake_receiver.h"
 #include "ovra_sender.h"
 #include "testing/exported_symbols.h"
-#include "testing/pulse_server.h"
-#include "testing/xvfb_server.h"
+#include "testing/desktop_servers.h"
 
 namespace {
 
@@ -100,19 +99,10 @@ struct Table {
 
 class SenderSession : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = new casting_testing::XvfbServer(1920, 1080);
-    pulse_ = new casting_testing::PulseServer();
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    setenv("PULSE_SERVER", pulse_->server().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete pulse_;
-    delete xvfb_;
-  }
+  static void SetUpTestSuite() { desktop_ = new casting_testing::DesktopServers(1920, 1080); }
+  static void TearDownTestSuite() { delete desktop_; }
   void SetUp() override {
-    ASSERT_FALSE(xvfb_->display().empty()) << xvfb_->error();
-    ASSERT_FALSE(pulse_->server().empty()) << pulse_->error();
+    ASSERT_EQ("", desktop_->error());
     logDir_ = std::filesystem::temp_directory_path() / ("sdk-test-" + std::to_string(getpid()));
   }
   void TearDown() override { std::filesystem::remove_all(logDir_); }
@@ -128,12 +118,10 @@ class SenderSession : public ::testing::Test {
     return OvraCreateDravikIntfEx(&para);
   }
 
-  static casting_testing::XvfbServer* xvfb_;
-  static casting_testing::PulseServer* pulse_;
+  static casting_testing::DesktopServers* desktop_;
   std::filesystem::path logDir_;
 };
-casting_testing::XvfbServer* SenderSession::xvfb_ = nullptr;
-casting_testing::PulseServer* SenderSession::pulse_ = nullptr;
+casting_testing::DesktopServers* SenderSession::desktop_ = nullptr;
 
 TEST_F(SenderSession, LoginMirrorAndHangupReachTheTableOfTheLatestSender) {
   // Created twice: only the second sender lives, and only its table hears the session.

@@ -19,6 +19,7 @@
 #include "display/audio_devices.h"
 #include "dravik.h"
 #include "fake_receiver.h"
+#include "testing/desktop_servers.h"
 #include "testing/pulse_server.h"
 #include "testing/null_notify.h"
 #include "testing/recording_pipra.h"
@@ -28,6 +29,7 @@
 namespace dravik {
 namespace {
 
+using casting_testing::DesktopServers;
 using casting_testing::Monitor;
 using casting_testing::PulseServer;
 using casting_testing::XvfbServer;
@@ -83,19 +85,14 @@ class RecordingNotify final : public dravik_testing::NullNotify {
 class DravikTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new XvfbServer(3840, 1080);
-    pulse_ = new PulseServer();
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    setenv("PULSE_SERVER", pulse_->server().c_str(), 1);
+    desktop_ = new DesktopServers(3840, 1080);
+    xvfb_ = &desktop_->xvfb();
+    pulse_ = &desktop_->pulse();
   }
-  static void TearDownTestSuite() {
-    delete pulse_;
-    delete xvfb_;
-  }
+  static void TearDownTestSuite() { delete desktop_; }
 
   void SetUp() override {
-    ASSERT_FALSE(xvfb_->display().empty()) << xvfb_->error();
-    ASSERT_FALSE(pulse_->server().empty()) << pulse_->error();
+    ASSERT_EQ("", desktop_->error());
     ovra::OvraClientCtx::instance().setLoopStartDelay(0ms);
   }
   void TearDown() override { host_.reset(); }
@@ -109,12 +106,14 @@ class DravikTest : public ::testing::Test {
     return *host_;
   }
 
+  static DesktopServers* desktop_;
   static XvfbServer* xvfb_;
   static PulseServer* pulse_;
   RecordingNotify notify_;
   RecordingPipra* pipra_ = nullptr;  // owned by the host
   std::unique_ptr<Dravik> host_;
 };
+DesktopServers* DravikTest::desktop_ = nullptr;
 XvfbServer* DravikTest::xvfb_ = nullptr;
 PulseServer* DravikTest::pulse_ = nullptr;
 
