@@ -245,6 +245,24 @@ TEST_F(DravikTest, ANewerHostCanLogInOnceTheOlderOneGoesWithItsSession) {
   EXPECT_EQ(0, newer->login("127.0.0.1", receiver.port(), "1234")) << "the older host's session is not in the way";
 }
 
+// On loopback the refusal often ends the attempt before the session's creation has returned; either way the
+// receiver's code is the answer, heard once.
+TEST_F(DravikTest, ARefusedLoginAnswersTheReceiversCodeOnce) {
+  Dravik& host = Create();
+  FakeReceiver receiver;
+  receiver.setAnswer("login", fake_receiver::Answer::Error, 7);
+  constexpr size_t kAttempts = 50;
+  for (size_t attempt = 1; attempt <= kAttempts; ++attempt) {
+    ASSERT_EQ(7, host.login("127.0.0.1", receiver.port(), "1234")) << "attempt " << attempt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+  while (notify_.CallEnds().size() < kAttempts && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);  // a second report of any attempt would come now
+  EXPECT_EQ(std::vector<int>(kAttempts, 7), notify_.CallEnds());
+}
+
 TEST_F(DravikTest, LoginFailuresReachTheHost) {
   Dravik& host = Create();
   {
