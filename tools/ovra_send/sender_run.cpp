@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,7 @@ constexpr int kNullPin = 3;
 constexpr int kTcpBits = 0x13;
 constexpr int kUdpBits = 0x1f;
 constexpr int kAnyResolution = 0;  // 1920 x 1080
+constexpr long kPassPause = 200;   // ms between discovery passes
 
 std::atomic<bool> callEnded{false};
 std::atomic<int> callEndCode{0};
@@ -101,11 +103,16 @@ int RunDiscover(const DiscoverCommand& command) {
     std::fprintf(stderr, "ovra-send: the sender cannot start (see its log folder)\n");
     return kExitError;
   }
-  if (OvraStartServerDetecting(sender) != 0) {
-    std::fprintf(stderr, "ovra-send: discovery cannot start: is avahi-daemon running?\n");
-    return kExitError;
+  // One browse pass lasts until the network has been quiet for a second; passes repeat until the time is up,
+  // so receivers that appear meanwhile are listed too.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (OvraStartServerDetecting(sender) != 0) {
+      std::fprintf(stderr, "ovra-send: discovery cannot start\n");
+      return kExitError;
+    }
+    if (WaitForSignal(kPassPause) != 0) break;
   }
-  WaitForSignal(command.seconds * 1000L);
   OvraStopServerDetecting(sender);
 
   std::lock_guard<std::mutex> lock(receiversMutex);

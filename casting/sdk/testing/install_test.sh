@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the SDK into a fresh prefix, builds a C99 program against it with pkg-config alone and runs it.
+# Installs the SDK into a fresh prefix, builds a C99 program against it with pkg-config alone and runs it, and
+# runs the installed ovra-send.
 # Arguments: the build tree, the C program.
 set -eu
 build=$1
@@ -15,3 +16,6 @@ cc -std=c99 -pedantic-errors -Wall -Wextra -Werror -o "$root/app/sender" "$progr
 # The sender looks for its log template beside the program.
 cp "$root/prefix/share/ovra-sender/log.properties" "$root/app/"
 "$root/app/sender" "$root/logs"
+# The command-line sender is installed beside its log template and finds the libraries by itself.
+"$root/prefix/bin/ovra-send" --help | grep -q "^Usage:"
+test -f "$root/prefix/bin/log.properties"
