@@ -37,6 +37,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }  // for signals of the test's choosing
   std::string output() const;
   // Waits until the output holds `text`; false when the process ends first or the limit passes.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);

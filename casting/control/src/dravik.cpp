@@ -70,6 +70,11 @@ Dravik::~Dravik() {
   ZELOG_LINE(5, "~Dravik");
   watcher_.reset();  // joined, not detached: it calls into this object
   ZELOG_LINE(4, "Dravik::UnInit");
+  // The session is this object's even when a newer one keeps the sender: left behind, it would stay the
+  // sender's one session and refuse every login of the newer object.
+  if (sendInf_ != nullptr) {
+    if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+  }
   // The sender is process-wide: a newer object that took over the slots keeps it running. Otherwise the loop is
   // joined here, so no handler runs after this.
   if (sendInf_ != nullptr && OvraV2SendInf::Holds(this)) sendInf_->Fini();

@@ -63,6 +63,18 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
              mirrorMode, castType, limits.ft, limits.maxWidth, limits.maxHeight);
   void* session = CreateOvraSessionEx(&params);  // no lock held: it waits for the loop thread
   session_ = session;
+  if (session == nullptr && connect_.wait(std::chrono::steady_clock::duration::zero())) {
+    // A receiver that refuses at once can end the attempt on the loop thread before the creation returns: its
+    // reason has reached the host already and is the answer.
+    int result;
+    {
+      std::lock_guard lock(state_);
+      result = result_;
+    }
+    connect_.reset();
+    ZELOG_LINE(2, "session connection failed before its creation returned mResult:%d", result);
+    return result;
+  }
   if (session == nullptr) {
     ZELOG_LINE(2, "%d CreateOvraSession return invalid handle onCallEnd,mREsult:%d", __LINE__, kNoSessionCreated);
     CallEnd(kNoSessionCreated);

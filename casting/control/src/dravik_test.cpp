@@ -19,6 +19,7 @@
 #include "display/audio_devices.h"
 #include "dravik.h"
 #include "fake_receiver.h"
+#include "testing/desktop_servers.h"
 #include "testing/pulse_server.h"
 #include "testing/null_notify.h"
 #include "testing/recording_pipra.h"
@@ -28,6 +29,7 @@
 namespace dravik {
 namespace {
 
+using casting_testing::DesktopServers;
 using casting_testing::Monitor;
 using casting_testing::PulseServer;
 using casting_testing::XvfbServer;
@@ -83,19 +85,14 @@ class RecordingNotify final : public dravik_testing::NullNotify {
 class DravikTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new XvfbServer(3840, 1080);
-    pulse_ = new PulseServer();
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    setenv("PULSE_SERVER", pulse_->server().c_str(), 1);
+    desktop_ = new DesktopServers(3840, 1080);
+    xvfb_ = &desktop_->xvfb();
+    pulse_ = &desktop_->pulse();
   }
-  static void TearDownTestSuite() {
-    delete pulse_;
-    delete xvfb_;
-  }
+  static void TearDownTestSuite() { delete desktop_; }
 
   void SetUp() override {
-    ASSERT_FALSE(xvfb_->display().empty()) << xvfb_->error();
-    ASSERT_FALSE(pulse_->server().empty()) << pulse_->error();
+    ASSERT_EQ("", desktop_->error());
     ovra::OvraClientCtx::instance().setLoopStartDelay(0ms);
   }
   void TearDown() override { host_.reset(); }
@@ -109,12 +106,14 @@ class DravikTest : public ::testing::Test {
     return *host_;
   }
 
+  static DesktopServers* desktop_;
   static XvfbServer* xvfb_;
   static PulseServer* pulse_;
   RecordingNotify notify_;
   RecordingPipra* pipra_ = nullptr;  // owned by the host
   std::unique_ptr<Dravik> host_;
 };
+DesktopServers* DravikTest::desktop_ = nullptr;
 XvfbServer* DravikTest::xvfb_ = nullptr;
 PulseServer* DravikTest::pulse_ = nullptr;
 
@@ -231,6 +230,37 @@ TEST_F(DravikTest, ANewerHostKeepsTheSenderWhenTheOlderOneGoes) {
   receiver.sendHangup(901, receiver.sessionToken(), receiver.options().session);
   EXPECT_TRUE(newerNotify.WaitForCallEnd(2)) << "the newer host's handlers hear the session";
   EXPECT_TRUE(notify_.CallEnds().empty());
+}
+
+TEST_F(DravikTest, ANewerHostCanLogInOnceTheOlderOneGoesWithItsSession) {
+  FakeReceiver older;
+  ASSERT_EQ(0, Create().login("127.0.0.1", older.port(), "1234"));
+  older.sendHangup(902, older.sessionToken(), older.options().session);
+  EXPECT_TRUE(notify_.WaitForCallEnd(2));
+  RecordingNotify newerNotify;
+  const DravikPara para{&newerNotify, false, "", "newer", "", 3840, 2160, nullptr, nullptr, nullptr};
+  auto newer = std::make_unique<Dravik>(para, "/tmp/", kPlainNetBits, createPipra);
+  host_.reset();
+  FakeReceiver receiver;
+  EXPECT_EQ(0, newer->login("127.0.0.1", receiver.port(), "1234")) << "the older host's session is not in the way";
+}
+
+// On loopback the refusal often ends the attempt before the session's creation has returned; either way the
+// receiver's code is the answer, heard once.
+TEST_F(DravikTest, ARefusedLoginAnswersTheReceiversCodeOnce) {
+  Dravik& host = Create();
+  FakeReceiver receiver;
+  receiver.setAnswer("login", fake_receiver::Answer::Error, 7);
+  constexpr size_t kAttempts = 50;
+  for (size_t attempt = 1; attempt <= kAttempts; ++attempt) {
+    ASSERT_EQ(7, host.login("127.0.0.1", receiver.port(), "1234")) << "attempt " << attempt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kEventLimit;
+  while (notify_.CallEnds().size() < kAttempts && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);  // a second report of any attempt would come now
+  EXPECT_EQ(std::vector<int>(kAttempts, 7), notify_.CallEnds());
 }
 
 TEST_F(DravikTest, LoginFailuresReachTheHost) {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,17 +30,30 @@ namespace {
 // message never reaches an appender that is being closed.
 struct Sink {
   std::shared_mutex lock;
+  bool closed = false;  // the process is exiting: log4cplus is about to be torn down, messages are dropped
   std::unique_ptr<log4cplus::Hierarchy> hierarchy;  // null: standard error
   log4cplus::Logger logger;
 };
+
+void CloseAtExit();
 
 // Never destroyed: threads of the host may still log while the process exits.
 Sink& TheSink() {
   static Sink* sink = [] {
     log4cplus::initialize();
+    // Registered after log4cplus's own clean-up, so it runs first: detached threads of the host that still log
+    // while the process exits would otherwise reach a torn-down log4cplus.
+    std::atexit(CloseAtExit);
     return new Sink;
   }();
   return *sink;
+}
+
+// Waits for the messages being written, then drops every later one.
+void CloseAtExit() {
+  Sink& sink = TheSink();
+  std::unique_lock lock(sink.lock);
+  sink.closed = true;
 }
 
 // 2 error, 3 warning, 4 information, 5 debug; below 2 is fatal and above 5 is trace.
@@ -101,6 +115,7 @@ void WriteToStandardError(int level, const std::string& text) {
 void Emit(int level, const char* fmt, va_list args) {
   Sink& sink = TheSink();
   std::shared_lock lock(sink.lock);
+  if (sink.closed) return;
   if (!sink.hierarchy) {
     WriteToStandardError(level, Format(fmt, args));
     return;

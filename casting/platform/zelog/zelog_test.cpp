@@ -107,6 +107,31 @@ TEST(ZelogDeathTest, MessagesBeforeConfigurationGoToStandardError) {
       testing::ExitedWithCode(0), "WARN early warning 7");
 }
 
+// A host's detached thread that is still logging to a file while the process exits: the exit is clean.
+TEST_F(ZelogTest, ThreadsStillLoggingWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path properties = WriteProperties("exit.properties", "DEBUG", dir_ / "exit.log", "%m%n");
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EXIT(
+        {
+          Configure(properties);
+          std::atomic<int> logged{0};
+          for (int t = 0; t < 2; ++t) {
+            std::thread([&logged] {
+              for (;;) {
+                trace(4, "still running");
+                ++logged;
+              }
+            }).detach();
+          }
+          while (logged < 100) std::this_thread::yield();
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST_F(ZelogTest, WritesTheConfiguredFileAtTheConfiguredLevels) {
   struct Case {
     const char* threshold;

@@ -1,0 +1,194 @@
+#include "sender_run.h"
+
+#include <json/json.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "event_log.h"
+#include "ovra_sender.h"
+#include "receiver_record.h"
+
+namespace ovra_send {
+namespace {
+
+// The receiver's hang-up; every other end of a running session is a failure.
+constexpr int kReceiverHungUp = 2;
+// The stack's own login failures: no answer in time, or no session could be made. Any other code is the
+// receiver's answer, i.e. a refusal.
+constexpr int kConnectionLost = -6;
+constexpr int kNoSession = -18;
+constexpr int kNullPin = 3;
+// Fault-tolerance bits offered as the receiver's: heartbeats always, UDP control and media when asked.
+constexpr int kTcpBits = 0x13;
+constexpr int kUdpBits = 0x1f;
+constexpr int kAnyResolution = 0;  // 1920 x 1080
+constexpr long kPassPause = 200;   // ms between discovery passes
+
+std::atomic<bool> callEnded{false};
+std::atomic<int> callEndCode{0};
+
+void OnServerDetected(const void*) {}  // discovery installs its own table
+void OnCallEnd(int code) {
+  PrintEvent("call end " + std::to_string(code) + (code == kReceiverHungUp ? " (the receiver hung up)" : ""));
+  callEndCode = code;
+  callEnded = true;
+}
+void OnSessionNotify(int value) { PrintEvent("session notify " + std::to_string(value)); }
+void OnScreenLock(int locked) { PrintEvent(locked ? "screen locked" : "screen unlocked"); }
+void OnWindowList(intptr_t, int* count) { PrintEvent("window list " + std::to_string(count ? *count : 0)); }
+int OnHeartbeatLost(int lost) {
+  PrintEvent("heartbeat lost " + std::to_string(lost));
+  return 0;  // the session's own limit decides
+}
+void OnHeartbeatRecovered() { PrintEvent("heartbeat recovered"); }
+void OnTargetWindowLost() { PrintEvent("target window lost"); }
+
+std::mutex receiversMutex;
+std::vector<ovra::ReceiverRecord> receivers;
+
+void OnReceiver(const void* record) {
+  ovra::ReceiverRecord copy;
+  std::memcpy(&copy, record, sizeof copy);
+  std::lock_guard<std::mutex> lock(receiversMutex);
+  for (const auto& known : receivers) {
+    if (std::memcmp(&known, &copy, sizeof copy) == 0) return;
+  }
+  receivers.push_back(copy);
+}
+
+// A text field of the record, which need not end with a NUL.
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+OvraHandle CreateSender(const OvraCallbacks* callbacks, bool udp) {
+  OvraCreatePara para{};
+  para.callbacks = callbacks;
+  para.logDir = "";  // the library's own folder
+  para.deviceName = "ovra-send";
+  para.weakNetFt = udp;
+  para.heartbeatInterval = 2;
+  para.heartbeatLostWarn = 2;
+  para.heartbeatLostMax = 15;
+  return OvraCreateDravikIntfEx(&para);
+}
+
+// Waits for SIGINT or SIGTERM (blocked by the caller) for at most `millis`; the signal, or 0.
+int WaitForSignal(long millis) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  const timespec limit{millis / 1000, (millis % 1000) * 1000000};
+  const int signal = sigtimedwait(&set, nullptr, &limit);
+  return signal > 0 ? signal : 0;
+}
+
+}  // namespace
+
+int RunDiscover(const DiscoverCommand& command) {
+  static const OvraCallbacks callbacks{OnReceiver,      OnCallEnd,           OnSessionNotify, OnScreenLock,
+                                       OnWindowList,    OnHeartbeatLost,     OnHeartbeatRecovered,
+                                       OnTargetWindowLost};
+  OvraHandle sender = CreateSender(&callbacks, false);
+  if (sender == nullptr) {
+    std::fprintf(stderr, "ovra-send: the sender cannot start (see its log folder)\n");
+    return kExitError;
+  }
+  // One browse pass lasts until the network has been quiet for a second; passes repeat until the time is up,
+  // so receivers that appear meanwhile are listed too.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (OvraStartServerDetecting(sender) != 0) {
+      std::fprintf(stderr, "ovra-send: discovery cannot start\n");
+      return kExitError;
+    }
+    if (WaitForSignal(kPassPause) != 0) break;
+  }
+  OvraStopServerDetecting(sender);
+
+  std::lock_guard<std::mutex> lock(receiversMutex);
+  if (command.json) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& r : receivers) {
+      Json::Value entry;
+      entry["name"] = Field(r.name);
+      entry["ip"] = Field(r.ip);
+      entry["port"] = r.port;
+      entry["ft"] = r.ft;
+      entry["max_resolution"] = r.max_resolution;
+      entry["max_framerate"] = r.max_framerate;
+      list.append(entry);
+    }
+    std::printf("%s", Json::FastWriter().write(list).c_str());
+  } else {
+    std::printf("%-40s %-15s %5s %4s\n", "NAME", "IP", "PORT", "FT");
+    for (const auto& r : receivers) {
+      std::printf("%-40s %-15s %5u %4d\n", Field(r.name).c_str(), Field(r.ip).c_str(), r.port, r.ft);
+    }
+  }
+  return kExitClean;
+}
+
+int RunCast(const CastCommand& command) {
+  static const OvraCallbacks callbacks{OnServerDetected, OnCallEnd,       OnSessionNotify,      OnScreenLock,
+                                       OnWindowList,     OnHeartbeatLost, OnHeartbeatRecovered, OnTargetWindowLost};
+  OvraHandle sender = CreateSender(&callbacks, command.udp);
+  if (sender == nullptr) {
+    std::fprintf(stderr, "ovra-send: the sender cannot start (see its log folder)\n");
+    return kExitError;
+  }
+  if (command.screen && OvraSetScreen(sender, *command.screen) != 0) {
+    std::fprintf(stderr, "ovra-send: there is no screen %d\n", *command.screen);
+    return kExitError;
+  }
+  if (command.window && OvraSelectWindow(sender, static_cast<int>(*command.window)) != 0) {
+    std::fprintf(stderr, "ovra-send: window %ld cannot be cast\n", static_cast<long>(*command.window));
+    return kExitError;
+  }
+
+  const std::string receiver = command.ip + ":" + std::to_string(command.port);
+  PrintEvent("logging in to " + receiver + (command.udp ? " over UDP" : " over TCP"));
+  const int limits[] = {command.udp ? kUdpBits : kTcpBits, kAnyResolution};
+  const int login = OvraLogin(sender, command.ip.c_str(), command.port, command.pin.c_str(), command.name.c_str(),
+                              "", limits);
+  if (login != 0) {
+    const bool refused = login != kConnectionLost && login != kNoSession && login != kNullPin;
+    std::fprintf(stderr, "ovra-send: %s %s (%d)\n", receiver.c_str(),
+                 refused ? "refused the login" : "cannot be reached", login);
+    return refused ? kExitRefused : kExitError;
+  }
+  PrintEvent("logged in");
+  const int mirror = OvraStartMirror(sender);
+  if (mirror != 0) {
+    std::fprintf(stderr, "ovra-send: mirroring cannot start (%d)\n", mirror);
+    return kExitError;
+  }
+  PrintEvent("mirroring");
+
+  for (;;) {
+    if (const int signal = WaitForSignal(100)) {
+      PrintEvent(std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+      OvraStopMirror(sender);
+      PrintEvent("stopped");
+      return kExitClean;
+    }
+    if (callEnded) {
+      OvraStopMirror(sender);
+      const int code = callEndCode;
+      if (code == kReceiverHungUp) return kExitClean;
+      std::fprintf(stderr, "ovra-send: the session with %s ended (%d)\n", receiver.c_str(), code);
+      return kExitError;
+    }
+  }
+}
+
+}  // namespace ovra_send
