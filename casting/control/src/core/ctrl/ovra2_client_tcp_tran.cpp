@@ -39,9 +39,11 @@ void Ovra2ClientTcpTran::close() {
   // output's start frozen for its own writes, hence the unfreeze.
   evutil_socket_t fd = bufferevent_getfd(bev_);
   evbuffer* output = bufferevent_get_output(bev_);
-  if (fd >= 0 && evbuffer_get_length(output) > 0) {
+  const size_t queued = evbuffer_get_length(output);
+  if (fd >= 0 && queued > 0) {
     evbuffer_unfreeze(output, 1);
-    evbuffer_write(output, fd);
+    // MSG_NOSIGNAL: a peer that has gone must not end the process with SIGPIPE.
+    ::send(fd, evbuffer_pullup(output, -1), queued, MSG_NOSIGNAL);
   }
   bufferevent_free(bev_);
   bev_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <event2/event.h>
 #include <event2/thread.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +90,13 @@ bool OvEventCtx::startLoop(std::chrono::milliseconds startDelay) {
 }
 
 void OvEventCtx::RunEventLoop(std::chrono::milliseconds startDelay) {
+  // A receiver that closes its TCP connection makes the next write on it raise SIGPIPE, whose default
+  // ends the host's whole process. Blocked on this thread, which does the writes, it leaves the write
+  // failing with EPIPE and the session ending as for any other connection loss.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   std::this_thread::sleep_for(startDelay);
   running_ = true;
   OV_LOG(OV_LOG_INFO, "RunEventLoop start");

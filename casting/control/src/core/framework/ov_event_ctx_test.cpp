@@ -2,8 +2,11 @@
 
 #include <event2/event.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <chrono>
@@ -65,6 +68,25 @@ TEST_F(OvEventCtxTest, PostedEventRunsOnceOnTheLoopThreadAndIsDeleted) {
   EXPECT_NE(std::this_thread::get_id(), future.get());
   EXPECT_TRUE(waitUntil([&] { return deletions == 1; }));
   EXPECT_EQ(1, runs.load());
+}
+
+// A write on the loop thread to a connection whose peer has gone fails with EPIPE instead of ending the
+// process with SIGPIPE (a receiver closing its TCP connection does exactly this to the control session).
+TEST_F(OvEventCtxTest, WriteToAGonePeerOnTheLoopFailsInsteadOfEndingTheProcess) {
+  ASSERT_TRUE(ctx.init());
+  ASSERT_TRUE(ctx.startLoop(0ms));
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+  close(pair[1]);
+  std::promise<int> writeError;
+  ASSERT_EQ(0, ctx.post([&] {
+    const char byte = 'x';
+    writeError.set_value(write(pair[0], &byte, 1) < 0 ? errno : 0);
+  }));
+  auto future = writeError.get_future();
+  ASSERT_EQ(std::future_status::ready, future.wait_for(3s));
+  EXPECT_EQ(EPIPE, future.get());
+  close(pair[0]);
 }
 
 TEST_F(OvEventCtxTest, KeepaliveHoldsAnIdleLoopUntilFini) {
