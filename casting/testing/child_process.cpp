@@ -16,7 +16,7 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr auto kGrace = std::chrono::seconds(5);
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile, int input) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -27,6 +27,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile)
       dup2(out, 1);
       dup2(out, 2);
     }
+    if (input >= 0) dup2(input, 0);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -35,12 +36,30 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile)
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::string outputFile)
+ChildProcess::ChildProcess(std::vector<std::string> argv, std::string outputFile, bool withInput)
     : outputFile_(std::move(outputFile)) {
-  pid_ = Spawn(argv, outputFile_);
+  int pipeEnds[2] = {-1, -1};
+  if (withInput && pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+  pid_ = Spawn(argv, outputFile_, pipeEnds[0]);
+  if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+  input_ = pipeEnds[1];
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+  Stop();
+  CloseInput();
+}
+
+void ChildProcess::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+bool ChildProcess::WriteInput(const std::string& text) {
+  // A child that has ended leaves the pipe without a reader: that must fail the write, not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
 
 std::string ChildProcess::output() const {
   std::ifstream in(outputFile_);

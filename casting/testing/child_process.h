@@ -30,8 +30,9 @@ inline void StopChild(pid_t pid, std::chrono::steady_clock::duration limit = std
 
 class ChildProcess {
  public:
-  // Starts `argv` (searched on PATH) with standard output and error appended to `outputFile`.
-  ChildProcess(std::vector<std::string> argv, std::string outputFile);
+  // Starts `argv` (searched on PATH) with standard output and error appended to `outputFile`. With `withInput`
+  // its standard input is a pipe the test writes through WriteInput.
+  ChildProcess(std::vector<std::string> argv, std::string outputFile, bool withInput = false);
   ~ChildProcess();  // Stop()
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -45,10 +46,15 @@ class ChildProcess {
   void Stop();
   // Waits for the child to end by itself; its exit status, or -1 when the limit passes (it keeps running).
   int Wait(std::chrono::milliseconds limit);
+  // Writes to the child's standard input (withInput only); false when it cannot take the text.
+  bool WriteInput(const std::string& text);
+  void CloseInput();  // the child reads the end of its input
+
 
  private:
   pid_t pid_ = -1;
   std::string outputFile_;
+  int input_ = -1;
 };
 
 // Runs `argv` to its end (at most `limit`); true when it exits with status 0.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cast_keys.h"
 #include "command_line.h"
 #include "sender_run.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   switch (line.kind) {
     case ovra_send::CommandLine::Kind::Help:
       std::fputs(ovra_send::kUsage, stdout);
+      std::fputs(ovra_send::kCastKeysHelp, stdout);
       return ovra_send::kExitClean;
     case ovra_send::CommandLine::Kind::Invalid:
       std::fprintf(stderr, "ovra-send: %s\nTry 'ovra-send --help'.\n", line.error.c_str());

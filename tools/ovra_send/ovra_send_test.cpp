@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cast_keys.h"
 #include "command_line.h"
 #include "fake_receiver.h"
 #include "testing/child_process.h"
@@ -72,6 +73,43 @@ TEST(OvraSendCommandLine, CommandsAndTheirOptions) {
   EXPECT_EQ(Kind::Help, ParseCommandLine({"cast", "--help"}).kind);
 }
 
+TEST(OvraSendCastKeys, TypedCommands) {
+  using Key = CastKey::Kind;
+  const std::pair<std::string, Key> plain[] = {
+      {"p", Key::Pause},  {"pause", Key::Pause},           {" r ", Key::Resume},      {"resume", Key::Resume},
+      {"f", Key::Fullscreen}, {"w", Key::ExitFullscreen}, {"window", Key::ExitFullscreen}, {"h", Key::Help},
+  };
+  for (const auto& [line, kind] : plain) EXPECT_EQ(kind, ParseCastKey(line).kind) << line;
+
+  const CastKey codec = ParseCastKey("codec 1280x720 2500 25");
+  ASSERT_EQ(Key::Codec, codec.kind) << codec.error;
+  EXPECT_EQ(1280, codec.width);
+  EXPECT_EQ(720, codec.height);
+  EXPECT_EQ(2500, codec.bitrate);
+  EXPECT_EQ(25, codec.framerate);
+  const CastKey keep = ParseCastKey("c 0x0 800");
+  ASSERT_EQ(Key::Codec, keep.kind) << keep.error;
+  EXPECT_EQ(0, keep.width);
+  EXPECT_EQ(0, keep.framerate);
+
+  const std::pair<std::string, std::string> bad[] = {
+      {"", ""},
+      {"x", "unknown command \"x\" (h for the list)"},
+      {"p now", "\"p\" takes no arguments"},
+      {"c 1280x720", "codec takes WIDTHxHEIGHT KBPS [FPS]"},
+      {"c 1280 2000", "invalid size \"1280\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it"},
+      {"c 1280x0 2000", "invalid size \"1280x0\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it"},
+      {"c 99999x720 2000", "invalid size \"99999x720\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it"},
+      {"c 1280x720 -5", "invalid bitrate \"-5\": kbit/s"},
+      {"c 1280x720 2000 500", "invalid framerate \"500\": 0 to 120"},
+  };
+  for (const auto& [line, error] : bad) {
+    const CastKey key = ParseCastKey(line);
+    EXPECT_EQ(Key::Invalid, key.kind) << line;
+    EXPECT_EQ(error, key.error) << line;
+  }
+}
+
 // One Xvfb and one PulseAudio server for the suite; each test runs the program against its own receiver.
 class OvraSendProgram : public ::testing::Test {
  protected:
@@ -86,10 +124,11 @@ class OvraSendProgram : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
-  std::unique_ptr<ChildProcess> Cast(const FakeReceiver& receiver, std::vector<std::string> extra = {}) {
+  std::unique_ptr<ChildProcess> Cast(const FakeReceiver& receiver, std::vector<std::string> extra = {},
+                                     bool withInput = false) {
     std::vector<std::string> argv{OVRA_SEND, "cast", "127.0.0.1:" + std::to_string(receiver.port()), "--pin", "1234"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    return std::make_unique<ChildProcess>(argv, (root_ / "output").string());
+    return std::make_unique<ChildProcess>(argv, (root_ / "output").string(), withInput);
   }
 
   static casting_testing::DesktopServers* desktop_;
@@ -117,6 +156,40 @@ TEST_F(OvraSendProgram, CastsUntilTheReceiverHangsUpOverTcpAndUdp) {
     EXPECT_NE(std::string::npos, output.find("Z logged in")) << output;
     std::filesystem::remove(root_ / "output");
   }
+}
+
+TEST_F(OvraSendProgram, TypedCommandsReachTheSession) {
+  fake_receiver::Options options;
+  options.transport = fake_receiver::Transport::Udp;  // media over UDP: a real stream to pause and change
+  FakeReceiver receiver(options);
+  auto program = Cast(receiver, {"--udp"}, true);
+  ASSERT_TRUE(program->WaitForOutput("mirroring", 15s)) << program->output();
+  const auto updateSeen = [&receiver](int ctrl) {
+    return receiver.waitFor([ctrl](const auto& all) {
+      for (const auto& m : all) {
+        if (m.type == "update" && m.json["ctrl"].asInt() == ctrl) return true;
+      }
+      return false;
+    });
+  };
+  const std::pair<std::string, std::string> steps[] = {
+      {"f\n", "fullscreen asked"}, {"window\n", "fullscreen left"}, {"p\n", "paused"}, {"resume\n", "resumed"},
+      {"codec 1280x720 2000 25\n", "codec 1280x720 2000 kbit/s 25 fps"},
+      {"nonsense\n", "unknown command \"nonsense\""},
+  };
+  for (const auto& [input, event] : steps) {
+    ASSERT_TRUE(program->WriteInput(input));
+    EXPECT_TRUE(program->WaitForOutput(event, 10s)) << program->output();
+  }
+  EXPECT_TRUE(updateSeen(0)) << "fullscreen reaches the receiver";
+  EXPECT_TRUE(updateSeen(1)) << "so does leaving it";
+  EXPECT_EQ(std::string::npos, program->output().find("failed")) << program->output();
+
+  // The end of input leaves the cast running until the receiver hangs up.
+  program->CloseInput();
+  EXPECT_EQ(-1, program->Wait(500ms)) << program->output();
+  receiver.sendHangup(901, receiver.sessionToken(), options.session);
+  EXPECT_EQ(0, program->Wait(15s)) << program->output();
 }
 
 TEST_F(OvraSendProgram, AnInterruptEndsTheCastCleanly) {

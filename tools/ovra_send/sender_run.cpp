@@ -1,16 +1,22 @@
 #include "sender_run.h"
 
 #include <json/json.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cast_keys.h"
 #include "event_log.h"
 #include "ovra_sender.h"
 #include "receiver_record.h"
@@ -90,6 +96,57 @@ int WaitForSignal(long millis) {
   const timespec limit{millis / 1000, (millis % 1000) * 1000000};
   const int signal = sigtimedwait(&set, nullptr, &limit);
   return signal > 0 ? signal : 0;
+}
+
+// Lines typed while casting. Reading stops at the end of input; a line longer than any command is dropped.
+class StdinLines {
+ public:
+  bool open() const { return open_; }
+  void readAvailable() {
+    char chunk[512];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) open_ = false;
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (chunk[i] == '\n') {
+        if (!overlong_) lines_.push_back(partial_);
+        partial_.clear();
+        overlong_ = false;
+      } else if (partial_.size() < kMaxLine) {
+        partial_ += chunk[i];
+      } else if (!overlong_) {
+        overlong_ = true;
+        std::fprintf(stderr, "ovra-send: a line of over %zu characters is ignored\n", kMaxLine);
+      }
+    }
+  }
+  std::vector<std::string> take() { return std::exchange(lines_, {}); }
+
+ private:
+  static constexpr size_t kMaxLine = 200;
+  bool open_ = true;
+  bool overlong_ = false;
+  std::string partial_;
+  std::vector<std::string> lines_;
+};
+
+// Waits up to `millis` for SIGINT/SIGTERM (blocked by the caller) or typed input; the signal, or 0.
+int WaitForSignalOrInput(StdinLines& input, int millis) {
+  static const int signals = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return signalfd(-1, &set, SFD_CLOEXEC);
+  }();
+  pollfd fds[2] = {{signals, POLLIN, 0}, {input.open() ? STDIN_FILENO : -1, POLLIN, 0}};
+  if (poll(fds, 2, millis) <= 0) return 0;
+  if (fds[1].revents != 0) input.readAvailable();
+  if (fds[0].revents == 0) return 0;
+  signalfd_siginfo info{};
+  return read(signals, &info, sizeof info) == sizeof info ? static_cast<int>(info.ssi_signo) : 0;
 }
 
 }  // namespace
@@ -174,8 +231,12 @@ int RunCast(const CastCommand& command) {
   }
   PrintEvent("mirroring");
 
+  if (isatty(STDIN_FILENO)) std::fputs(kCastKeysHelp, stdout);
+  StdinLines input;
   for (;;) {
-    if (const int signal = WaitForSignal(100)) {
+    const int signal = WaitForSignalOrInput(input, 100);
+    for (const std::string& line : input.take()) RunCastKey(sender, ParseCastKey(line));
+    if (signal != 0) {
       PrintEvent(std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
       OvraStopMirror(sender);
       PrintEvent("stopped");

@@ -1,0 +1,105 @@
+#include "cast_keys.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "event_log.h"
+
+namespace ovra_send {
+
+const char kCastKeysHelp[] =
+    "While casting, type a command and Enter:\n"
+    "  p, pause            stop sending media          r, resume           send it again\n"
+    "  f, fullscreen       ask the receiver to show the cast fullscreen\n"
+    "  w, window           ask it to leave fullscreen\n"
+    "  c, codec WIDTHxHEIGHT KBPS [FPS]   change the video encoding (0 keeps a value)\n"
+    "  h, help             this list\n";
+
+namespace {
+
+CastKey Invalid(std::string error) {
+  CastKey key;
+  key.error = std::move(error);
+  return key;
+}
+
+bool Count(const std::string& text, int high, int& out) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  out = std::stoi(text);
+  return out <= high;
+}
+
+CastKey ParseCodec(const std::vector<std::string>& words) {
+  if (words.size() != 3 && words.size() != 4) return Invalid("codec takes WIDTHxHEIGHT KBPS [FPS]");
+  CastKey key;
+  key.kind = CastKey::Kind::Codec;
+  const size_t x = words[1].find('x');
+  if (x == std::string::npos || !Count(words[1].substr(0, x), 7680, key.width) ||
+      !Count(words[1].substr(x + 1), 4320, key.height) || (key.width == 0) != (key.height == 0)) {
+    return Invalid("invalid size \"" + words[1] + "\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it");
+  }
+  if (!Count(words[2], 100000, key.bitrate)) return Invalid("invalid bitrate \"" + words[2] + "\": kbit/s");
+  if (words.size() == 4 && !Count(words[3], 120, key.framerate)) {
+    return Invalid("invalid framerate \"" + words[3] + "\": 0 to 120");
+  }
+  return key;
+}
+
+}  // namespace
+
+CastKey ParseCastKey(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  if (words.empty()) return Invalid("");
+  const std::string& command = words[0];
+  CastKey key;
+  if (command == "c" || command == "codec") return ParseCodec(words);
+  if (words.size() > 1) return Invalid("\"" + command + "\" takes no arguments");
+  if (command == "p" || command == "pause") {
+    key.kind = CastKey::Kind::Pause;
+  } else if (command == "r" || command == "resume") {
+    key.kind = CastKey::Kind::Resume;
+  } else if (command == "f" || command == "fullscreen") {
+    key.kind = CastKey::Kind::Fullscreen;
+  } else if (command == "w" || command == "window") {
+    key.kind = CastKey::Kind::ExitFullscreen;
+  } else if (command == "h" || command == "help") {
+    key.kind = CastKey::Kind::Help;
+  } else {
+    return Invalid("unknown command \"" + command + "\" (h for the list)");
+  }
+  return key;
+}
+
+void RunCastKey(OvraHandle sender, const CastKey& key) {
+  const auto report = [](const std::string& what, int result) {
+    PrintEvent(what + (result == 0 ? "" : " failed (" + std::to_string(result) + ")"));
+  };
+  switch (key.kind) {
+    case CastKey::Kind::Pause:
+      return report("paused", OvraPauseMedia(sender));
+    case CastKey::Kind::Resume:
+      return report("resumed", OvraResumeMedia(sender));
+    case CastKey::Kind::Fullscreen:
+      return report("fullscreen asked", OvraRequestFullscreen(sender));
+    case CastKey::Kind::ExitFullscreen:
+      return report("fullscreen left", OvraExitFullscreen(sender));
+    case CastKey::Kind::Codec:
+      return report("codec " + std::to_string(key.width) + "x" + std::to_string(key.height) + " " +
+                        std::to_string(key.bitrate) + " kbit/s " + std::to_string(key.framerate) + " fps",
+                    key.framerate != 0 ? OvraChangeVideoCodecParamEx(sender, key.width, key.height, key.bitrate,
+                                                                     key.framerate)
+                                       : OvraChangeVideoCodecParam(sender, key.width, key.height, key.bitrate));
+    case CastKey::Kind::Help:
+      std::fputs(kCastKeysHelp, stdout);
+      std::fflush(stdout);
+      return;
+    case CastKey::Kind::Invalid:
+      if (!key.error.empty()) std::fprintf(stderr, "ovra-send: %s\n", key.error.c_str());
+      return;
+  }
+}
+
+}  // namespace ovra_send
