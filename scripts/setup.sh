@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates iproute2 procps psmisc python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
-  liblwip-dev libc-ares-dev dante-server
+  dpkg-dev xz-utils libc-ares-dev dante-server
   libevent-dev libace-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
   libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb
@@ -30,3 +30,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# lwIP is built from Debian's source package with the project's own options.
+bash "$(dirname "$0")/fetch_lwip.sh"

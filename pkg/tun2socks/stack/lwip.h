@@ -1,5 +1,5 @@
 #pragma once
-// lwIP's headers; the packaged lwipopts.h declares its locking functions without C linkage.
+// lwIP's headers, which are C.
 extern "C" {
 #include "lwip/init.h"
 #include "lwip/ip4.h"

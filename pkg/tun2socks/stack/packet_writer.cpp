@@ -16,7 +16,8 @@ PacketWriter::~PacketWriter() {
 void PacketWriter::Push(std::vector<uint8_t> packet) {
   {
     std::lock_guard lock(mu_);
-    if (queue_.size() >= kCapacity) return;
+    if (queuedBytes_ + packet.size() > kCapacityBytes) return;
+    queuedBytes_ += packet.size();
     queue_.push_back(std::move(packet));
   }
   ready_.notify_one();
@@ -30,6 +31,7 @@ void PacketWriter::run() {
       ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
       if (queue_.empty()) return;
       batch.swap(queue_);
+      queuedBytes_ = 0;
     }
     for (const auto& packet : batch) ep_->WritePacket(packet);
     batch.clear();

@@ -13,8 +13,9 @@ namespace stack {
 
 class PacketWriter {
  public:
-  // A full queue drops the packet, as a full device queue would: TCP sends it again.
-  static constexpr size_t kCapacity = 8192;
+  // A full queue drops the packet, as a full device queue would: TCP sends it again. The bound is in bytes
+  // and holds several connections' full send windows, so that bulk flows are not cut back by drops.
+  static constexpr size_t kCapacityBytes = 32u << 20;
 
   explicit PacketWriter(device::Device* ep);
   ~PacketWriter();  // writes what is queued, then stops
@@ -31,6 +32,7 @@ class PacketWriter {
   std::mutex mu_;
   std::condition_variable ready_;
   std::deque<std::vector<uint8_t>> queue_;
+  size_t queuedBytes_ = 0;
   bool stop_ = false;
   std::thread thread_;
 };

@@ -6,21 +6,29 @@
 
 #include "pkg/tun2socks/stack/lwip.h"
 
+#include <vector>
+
 namespace stack {
 
 namespace {
 const util::Error ErrReset = util::Error::New("connection reset by peer");
 }  // namespace
 
-// Shared with lwIP's callbacks; `pcb` is touched only under the core lock, the rest under `mu`.
+// Shared with lwIP's callbacks; `pcb` is touched only under the core lock, the rest under `mu`. Lock order:
+// the core lock, then `mu` (lwIP calls back with its lock held).
 struct TcpConn::State {
   tcp_pcb* pcb = nullptr;
   std::mutex mu;
-  std::deque<uint8_t> in;
+  std::deque<pbuf*> in;  // received chains as lwIP handed them over; the front one read from `inOffset`
+  size_t inOffset = 0;
   bool eof = false, reset = false, closed = false;
+  bool readerWaiting = false, writerWaiting = false;
   std::function<void()> notify;
 
-  void signal() {
+  // Wakes the session only when it waits: a busy flow costs no cross-thread post per segment.
+  void wakeIf(bool& waiting) {
+    if (!waiting) return;
+    waiting = false;
     if (notify) notify();
   }
   static err_t onRecv(void* arg, tcp_pcb*, pbuf* p, err_t) {
@@ -29,19 +37,15 @@ struct TcpConn::State {
     if (!p) {
       s->eof = true;
     } else {
-      for (pbuf* q = p; q; q = q->next) {
-        auto* bytes = static_cast<uint8_t*>(q->payload);
-        s->in.insert(s->in.end(), bytes, bytes + q->len);
-      }
-      pbuf_free(p);
+      s->in.push_back(p);
     }
-    s->signal();
+    s->wakeIf(s->readerWaiting);
     return ERR_OK;
   }
   static err_t onSent(void* arg, tcp_pcb*, u16_t) {
     auto* s = static_cast<State*>(arg);
     std::lock_guard lock(s->mu);
-    s->signal();
+    s->wakeIf(s->writerWaiting);
     return ERR_OK;
   }
   static void onErr(void* arg, err_t) {
@@ -49,7 +53,25 @@ struct TcpConn::State {
     s->pcb = nullptr;  // lwIP has freed it
     std::lock_guard lock(s->mu);
     s->reset = true;
-    s->signal();
+    s->wakeIf(s->readerWaiting);
+    s->wakeIf(s->writerWaiting);
+  }
+  // Copies up to `buf.size()` received bytes; chains read to their end move to `done`.
+  size_t take(std::span<uint8_t> buf, std::vector<pbuf*>& done) {
+    size_t n = 0;
+    while (n < buf.size() && !in.empty()) {
+      pbuf* front = in.front();
+      const size_t part = std::min<size_t>(buf.size() - n, front->tot_len - inOffset);
+      pbuf_copy_partial(front, buf.data() + n, static_cast<u16_t>(part), static_cast<u16_t>(inOffset));
+      n += part;
+      inOffset += part;
+      if (inOffset == front->tot_len) {
+        done.push_back(front);
+        in.pop_front();
+        inOffset = 0;
+      }
+    }
+    return n;
   }
 };
 
@@ -92,22 +114,31 @@ void TcpConn::SetReadDeadline(util::Deadline deadline) {
 asio::awaitable<util::IoResult> TcpConn::Read(std::span<uint8_t> buf) {
   for (;;) {
     size_t n = 0;
+    bool caughtUp = false;
+    std::vector<pbuf*> done;
     {
       std::lock_guard lock(state_->mu);
       if (state_->closed) co_return util::IoResult{0, util::ErrClosed};
-      if (!state_->in.empty()) {
-        n = std::min(buf.size(), state_->in.size());
-        std::copy_n(state_->in.begin(), n, buf.begin());
-        state_->in.erase(state_->in.begin(), state_->in.begin() + static_cast<long>(n));
-      } else if (state_->eof) {
-        co_return util::IoResult{0, util::ErrEOF};
-      } else if (state_->reset) {
-        co_return util::IoResult{0, ErrReset};
+      n = state_->take(buf, done);
+      caughtUp = state_->in.empty();
+      if (n == 0) {
+        if (state_->eof) co_return util::IoResult{0, util::ErrEOF};
+        if (state_->reset) co_return util::IoResult{0, ErrReset};
+        state_->readerWaiting = true;
       }
     }
     if (n > 0) {
-      CoreLock core;
-      if (state_->pcb) tcp_recved(state_->pcb, static_cast<u16_t>(n));  // reopen the window as we read
+      unacknowledged_ += n;
+      // The window reopens in batches, which saves lwIP a window update per read; always once the reader
+      // has caught up, so a sender never waits on a window we hold closed.
+      if (!done.empty() || caughtUp || unacknowledged_ >= kRecvedBatch) {
+        CoreLock core;
+        for (pbuf* p : done) pbuf_free(p);
+        for (; unacknowledged_ > 0 && state_->pcb; unacknowledged_ -= std::min<size_t>(unacknowledged_, 0xFFFF)) {
+          tcp_recved(state_->pcb, static_cast<u16_t>(std::min<size_t>(unacknowledged_, 0xFFFF)));
+        }
+        if (!state_->pcb) unacknowledged_ = 0;
+      }
       co_return util::IoResult{n, {}};
     }
     if (deadline_ && util::Clock::now() >= *deadline_) co_return util::IoResult{0, util::ErrDeadlineExceeded};
@@ -124,10 +155,19 @@ asio::awaitable<util::IoResult> TcpConn::Write(std::span<uint8_t> buf) {
       CoreLock core;
       if (state_->closed) co_return util::IoResult{done, util::ErrClosed};
       if (!state_->pcb) co_return util::IoResult{done, ErrReset};
-      size_t room = std::min<size_t>({tcp_sndbuf(state_->pcb), buf.size() - done, 0xFFFF});
-      if (room > 0 && tcp_write(state_->pcb, buf.data() + done, static_cast<u16_t>(room), TCP_WRITE_FLAG_COPY) == ERR_OK) {
-        put = room;
-        tcp_output(state_->pcb);
+      // As much as the send buffer takes, in the pieces tcp_write accepts, then one output for all of it.
+      for (;;) {
+        const size_t room = std::min<size_t>({tcp_sndbuf(state_->pcb), buf.size() - done - put, 0xFFFF});
+        if (room == 0 || tcp_write(state_->pcb, buf.data() + done + put, static_cast<u16_t>(room),
+                                   TCP_WRITE_FLAG_COPY | (done + put + room < buf.size() ? TCP_WRITE_FLAG_MORE : 0)) != ERR_OK) {
+          break;
+        }
+        put += room;
+      }
+      if (put > 0) tcp_output(state_->pcb);
+      if (put == 0) {
+        std::lock_guard lock(state_->mu);
+        state_->writerWaiting = true;
       }
     }
     done += put;
@@ -155,6 +195,9 @@ void TcpConn::Close() {
       if (tcp_close(pcb) != ERR_OK) tcp_abort(pcb);
       state_->pcb = nullptr;
     }
+    std::lock_guard lock(state_->mu);
+    for (pbuf* p : state_->in) pbuf_free(p);
+    state_->in.clear();
   }
   std::lock_guard lock(state_->mu);
   state_->closed = true;

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,18 @@ namespace tun {
 namespace {
 util::Error sysError() { return util::Error::New(std::strerror(errno)); }
 const util::Error ErrClosed = util::Error::New("file already closed");
+
+// The kernel queues what applications send towards the adapter (mostly acknowledgements of captured
+// downloads) until we read it; its default of 500 packets overflows under bulk flows, and every lost
+// acknowledgement at the end of a window costs a retransmission timeout. A failure only keeps the default.
+void raiseTxQueue(ifreq ifr) {
+  constexpr int kTxQueuePackets = 10000;
+  int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return;
+  ifr.ifr_qlen = kTxQueuePackets;
+  [[maybe_unused]] int rc = ::ioctl(sock, SIOCSIFTXQLEN, &ifr);
+  ::close(sock);
+}
 }  // namespace
 
 util::Result<std::unique_ptr<device::Device>> Open(const std::string& name, uint32_t mtu) {
@@ -38,6 +52,7 @@ util::Result<std::unique_ptr<device::Device>> Open(const std::string& name, uint
     ::close(fd);
     return fail(err);
   }
+  raiseTxQueue(ifr);
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     auto err = sysError();

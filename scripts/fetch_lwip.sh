@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fetches Debian's lwIP source package into build/_deps/lwip with apt's own tools: apt checks the files
+# against the archive's signed index before dpkg-source unpacks them and applies Debian's patches. Nothing
+# of it is committed. Safe to run again: it does nothing once the source is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dest=build/_deps/lwip
+[ -f "$dest/src/core/tcp.c" ] && exit 0
+
+work=build/_deps/lwip-fetch
+rm -rf "$work" "$dest"
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/sources"
+# A private source list and state: the machine's apt configuration stays as it is.
+cat >"$work/sources/debian-src.sources" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$PWD/$work/sources"
+  -o "Dir::State::Lists=$PWD/$work/lists" -o "Dir::Cache=$PWD/$work/cache" -o Debug::NoLocking=1
+  -o APT::Sandbox::User=root)
+apt-get -qq "${apt_private[@]}" update
+(cd "$work" && apt-get -qq "${apt_private[@]}" source lwip >/dev/null)
+mv "$work"/lwip-*/ "$dest"
+rm -rf "$work"
+echo "fetch_lwip: lwIP source in $dest"
