@@ -126,3 +126,10 @@ test('setLoglevel writes the level line first and keeps the other lines whole', 
   assert.equal(fs.readFileSync(file, 'utf8'), 'log4j.logger.nexo_cm=WARN,nexo_cm\n', 'an empty file gets the line');
   assert.equal(addon.setLoglevel(3, path.join(app.root, 'missing.properties')), -1);
 });
+
+test('index.d.ts declares exactly the exported methods, in registration order', () => {
+  const declarations = fs.readFileSync(path.join(__dirname, '..', 'index.d.ts'), 'utf8');
+  const declared = [...declarations.matchAll(/^export function (\w+)\(/gm)].map((match) => match[1]);
+  assert.deepEqual(declared, Object.keys(addon));
+  assert.equal(declared.length, 48);
+});
