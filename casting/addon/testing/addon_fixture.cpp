@@ -3,8 +3,8 @@
 //   addon_fixture receiver [--port N]   a fake receiver on 127.0.0.1: prints "port N", then "recv JSON" for each
 //                                       message; reads "hangup", "silent TYPE" and "normal TYPE" from standard
 //                                       input; ends when its input ends
-//   addon_fixture desktop -- CMD...     runs CMD against a private Xvfb and PulseAudio server holding two
-//                                       titled windows
+//   addon_fixture desktop -- CMD...     runs CMD against a private Xvfb and PulseAudio server: one 1920 x 1080
+//                                       monitor with room to its right, and two titled windows
 //   addon_fixture avahi -- CMD...       runs CMD inside a private avahi network that announces one receiver
 //
 // The last two end with CMD's exit status (1 when the fixture cannot start, 124 when CMD overruns).
@@ -78,9 +78,11 @@ int Receiver(int argc, char** argv) {
 }
 
 int Desktop(const std::vector<std::string>& command) {
-  casting_testing::DesktopServers desktop(1920, 1080);
-  if (!desktop.error().empty()) {
-    std::fprintf(stderr, "addon_fixture: %s\n", desktop.error().c_str());
+  // One 1920 x 1080 monitor on a framebuffer twice as wide, which the virtual monitor can grow into.
+  casting_testing::DesktopServers desktop(3840, 1080);
+  if (!desktop.error().empty() || !desktop.xvfb().SetMonitors({{"PRIMARY-LEFT", 0, 0, 1920, 1080, true}}) ||
+      !desktop.xvfb().SetScreenSize(1920, 1080)) {
+    std::fprintf(stderr, "addon_fixture: %s%s\n", desktop.error().c_str(), desktop.xvfb().error().c_str());
     return 1;
   }
   // The windows live as long as this connection.
