@@ -9,6 +9,17 @@ const addon = loadAddon();
 const app = applicationFolder({ withSdk: true });
 test.after(() => app.remove());
 
+test('a sender that cannot be created leaves no binding', async () => {
+  // The library loads, but a log folder that cannot be made fails the creation.
+  addon.initVuRev('/proc/no-such-folder/', 'addon-async', 1, 1, 'uuid-async', '', '');
+  assert.equal(addon.getScreenCount(), 0);
+  const result = await new Promise((resolve) => {
+    addon.asyncInitVuRev('/proc/no-such-folder/', 'addon-async', 1, 1, 'uuid-async', '', '', resolve);
+  });
+  assert.equal(result, -1);
+  assert.equal(addon.stopOvraSession(), -1);
+});
+
 test('asyncInitVuRev reports 0 once the SDK is bound', async () => {
   const result = await new Promise((resolve) => {
     assert.equal(addon.asyncInitVuRev(app.logs, 'addon-async', 1, 1, 'uuid-async', '', '', resolve), undefined);
