@@ -9,16 +9,19 @@ const { startReceiver } = require('./harness');
 
 function runScript(port, ending) {
   return new Promise((resolve) => {
-    const started = Date.now();
     const child = spawn(process.execPath, [path.join(__dirname, 'open_session.js'), String(port), ending],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
-    child.stdout.on('data', (data) => { output += data; });
+    let opened = null;  // when the script reached its end with the session open
+    child.stdout.on('data', (data) => {
+      output += data;
+      if (opened === null && output.includes('session open')) opened = Date.now();
+    });
     child.stderr.on('data', (data) => { output += data; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
-      resolve({ code, signal, output, seconds: (Date.now() - started) / 1000 });
+      resolve({ code, signal, output, seconds: opened === null ? Infinity : (Date.now() - opened) / 1000 });
     });
   });
 }
@@ -32,6 +35,6 @@ for (const ending of ['return', 'exit']) {
     assert.equal(run.code, 0, run.output);
     assert.match(run.output, /session open/);
     assert.doesNotMatch(run.output, /\[Err\]/);
-    assert.ok(run.seconds < 20, `ended after ${run.seconds} s`);
+    assert.ok(run.seconds < 10, `ended ${run.seconds} s after the script's end`);
   });
 }
