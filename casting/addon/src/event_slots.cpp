@@ -9,16 +9,18 @@
 namespace addon {
 namespace {
 
-struct Slot {
+// One subscription's thread-safe function, and whether it keeps the process alive until its next delivery.
+// Owned by the function: freed by its finaliser. Read and written on the script thread only.
+struct Subscription {
   napi_threadsafe_function function = nullptr;
-  int holds = 0;  // deliveries that keep the process alive; touched on the script thread only
+  bool holding = false;
 };
 
 struct Slots {
   // Guards every slot and `closed`. A raise holds it across the call into Node-API, which never waits here:
   // the queues are unlimited.
   std::mutex mutex;
-  std::array<Slot, static_cast<size_t>(EventKind::kCount)> slots;
+  std::array<napi_threadsafe_function, static_cast<size_t>(EventKind::kCount)> functions{};
   bool closed = false;
 };
 
@@ -57,34 +59,30 @@ class NumberPayload : public EventPayload {
   int value_;
 };
 
-void ReleaseHold(napi_env env, EventKind kind) {
-  Slots& all = AllSlots();
-  std::lock_guard<std::mutex> lock(all.mutex);
-  Slot& slot = all.slots[static_cast<size_t>(kind)];
-  if (slot.holds > 0 && --slot.holds == 0 && slot.function != nullptr && !all.closed) {
-    ADDON_NAPI(napi_unref_threadsafe_function(env, slot.function));
-  }
-}
-
 // On the script thread. env is null when the engine discards queued events at shutdown.
 void Deliver(napi_env env, napi_value callback, void* context, void* data) {
   std::unique_ptr<EventPayload> payload(static_cast<EventPayload*>(data));
   if (env == nullptr || callback == nullptr) return;
-  const auto kind = static_cast<EventKind>(reinterpret_cast<intptr_t>(context));
+  auto* subscription = static_cast<Subscription*>(context);
   napi_value argument = payload->ToScript(env);
   napi_value receiver = Undefined(env);
   napi_value ignored;
   // A callback that throws leaves its exception pending: the engine reports it as uncaught, like any other.
   const napi_status status = napi_call_function(env, receiver, callback, 1, &argument, &ignored);
   if (status != napi_ok && status != napi_pending_exception) NapiFatal(__FILE__, __LINE__, "napi_call_function");
-  ReleaseHold(env, kind);
+  if (subscription->holding) {
+    subscription->holding = false;
+    ADDON_NAPI(napi_unref_threadsafe_function(env, subscription->function));
+  }
 }
+
+void Forget(napi_env, void* data, void*) { delete static_cast<Subscription*>(data); }
 
 void Teardown(void*) {
   Slots& all = AllSlots();
   std::lock_guard<std::mutex> lock(all.mutex);
   all.closed = true;
-  for (Slot& slot : all.slots) slot.function = nullptr;  // the engine frees them itself
+  all.functions.fill(nullptr);  // the engine frees them itself
 }
 
 }  // namespace
@@ -94,29 +92,29 @@ void InstallEventTeardown(napi_env env) { ADDON_NAPI(napi_add_env_cleanup_hook(e
 void Subscribe(napi_env env, EventKind kind, napi_value callback, bool holdUntilDelivered) {
   napi_value name;
   ADDON_NAPI(napi_create_string_utf8(env, ResourceName(kind), NAPI_AUTO_LENGTH, &name));
+  auto* subscription = new Subscription{nullptr, holdUntilDelivered};
   napi_threadsafe_function function;
-  ADDON_NAPI(napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, nullptr, nullptr,
-                                             reinterpret_cast<void*>(static_cast<intptr_t>(kind)), Deliver,
-                                             &function));
+  ADDON_NAPI(napi_create_threadsafe_function(env, callback, nullptr, name, 0, 1, subscription, Forget, subscription,
+                                             Deliver, &function));
+  subscription->function = function;
+  // A session that stays open must not keep the script's process from ending.
+  if (!holdUntilDelivered) ADDON_NAPI(napi_unref_threadsafe_function(env, function));
   Slots& all = AllSlots();
   std::lock_guard<std::mutex> lock(all.mutex);
-  Slot& slot = all.slots[static_cast<size_t>(kind)];
-  // A session that stays open must not keep the script's process from ending.
-  slot.holds = holdUntilDelivered ? 1 : 0;
-  if (!holdUntilDelivered) ADDON_NAPI(napi_unref_threadsafe_function(env, function));
+  napi_threadsafe_function& slot = all.functions[static_cast<size_t>(kind)];
   // Raises hold the lock, so none is using the earlier function while it goes.
-  if (slot.function != nullptr) ADDON_NAPI(napi_release_threadsafe_function(slot.function, napi_tsfn_release));
-  slot.function = function;
+  if (slot != nullptr) ADDON_NAPI(napi_release_threadsafe_function(slot, napi_tsfn_release));
+  slot = function;
 }
 
 bool Raise(EventKind kind, std::unique_ptr<EventPayload> payload) {
   Slots& all = AllSlots();
   std::lock_guard<std::mutex> lock(all.mutex);
-  Slot& slot = all.slots[static_cast<size_t>(kind)];
-  if (all.closed || slot.function == nullptr) return false;
-  const napi_status status = napi_call_threadsafe_function(slot.function, payload.get(), napi_tsfn_blocking);
+  napi_threadsafe_function& slot = all.functions[static_cast<size_t>(kind)];
+  if (all.closed || slot == nullptr) return false;
+  const napi_status status = napi_call_threadsafe_function(slot, payload.get(), napi_tsfn_blocking);
   if (status == napi_closing) {
-    slot.function = nullptr;  // the engine is ending it; a second call would be refused outright
+    slot = nullptr;  // the engine is ending it; a second call would be refused outright
     return false;
   }
   if (status != napi_ok) NapiFatal(__FILE__, __LINE__, "napi_call_threadsafe_function");

@@ -34,7 +34,7 @@ class EventPayload {
 void InstallEventTeardown(napi_env env);
 
 // Makes `callback` the slot's function; a function subscribed before is released. The slot does not keep the
-// process alive. With `holdUntilDelivered`, the process stays alive until the next event of this kind has
+// process alive. With `holdUntilDelivered`, the process stays alive until this subscription's first event has
 // been delivered: for one-shot answers to the script's own request.
 void Subscribe(napi_env env, EventKind kind, napi_value callback, bool holdUntilDelivered = false);
 
