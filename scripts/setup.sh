@@ -15,6 +15,8 @@ packages=(
   liblog4cplus-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it.
+  nodejs
 )
 
 missing=()

@@ -43,8 +43,11 @@ Json::Value message(const char* type, int seq) {
 FakeReceiver::FakeReceiver(Options options) : options_(std::move(options)) {
   bool tcp = options_.transport == Transport::Tcp;
   listen_fd_ = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
+  sockaddr_in address = loopback(options_.port);
   socklen_t length = sizeof(address);
+  // A fixed port may still hold connections of an earlier run in TIME_WAIT.
+  const int reuse = 1;
+  if (listen_fd_ >= 0 && options_.port != 0) ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       (tcp && ::listen(listen_fd_, 4) != 0) ||
       ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

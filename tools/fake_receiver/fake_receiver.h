@@ -32,6 +32,7 @@ enum class Answer {
 
 struct Options {
   Transport transport = Transport::Tcp;
+  int port = 0;                    // on 127.0.0.1; 0: any free port
   std::string token = "tok-7f3a";  // issued in "login_rsp"
   int version = 1;                 // "version" of "login_rsp"; above 1 means digest tokens
   int ft = 1;                      // "ft" of "login_rsp"
