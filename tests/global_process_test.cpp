@@ -231,10 +231,12 @@ asyncio.run(main())
 )";
 
 // A small source port range makes the application reuse each port within seconds, while the
-// stack still holds the previous connection of the same address pair in TIME_WAIT.
+// stack still holds the previous connection of the same address pair in TIME_WAIT. The range still
+// leaves each port six seconds between uses: on a loaded machine the application's own sockets may
+// take that long to close, and running out of them is not the fault looked for here.
 TEST_F(GlobalMode, ShortConnectionsReusingSourcePortsAreAllServed) {
   startCloser();
-  ASSERT_EQ(ip({"netns", "exec", cli, "sysctl", "-q", "-w", "net.ipv4.ip_local_port_range=41000 41999"}), 0);
+  ASSERT_EQ(ip({"netns", "exec", cli, "sysctl", "-q", "-w", "net.ipv4.ip_local_port_range=41000 43999"}), 0);
   std::string served = python(kShortConnections, {std::to_string(kShortRate), "10"});
   EXPECT_EQ(served, std::to_string(kShortRate * 10) + "\n") << client->Stderr().substr(0, 3000);
 }

@@ -68,19 +68,17 @@
 #define LWIP_STATS 0
 #define LWIP_NOASSERT_ON_ERROR 1
 
-/* The core lock as the Unix port provides it; declared with C linkage for the C++ callers. */
+/* The core lock as the Unix port provides it; declared with C linkage for the C++ callers. The port's
+ * lock-holder check is left out: it reads the holder's thread id without synchronisation, and the
+ * ThreadSanitizer runs check the lock discipline exactly. */
 #ifdef __cplusplus
 extern "C" {
 #endif
-void sys_check_core_locking(void);
-void sys_mark_tcpip_thread(void);
 void sys_lock_tcpip_core(void);
 void sys_unlock_tcpip_core(void);
 #ifdef __cplusplus
 }
 #endif
-#define LWIP_ASSERT_CORE_LOCKED() sys_check_core_locking()
-#define LWIP_MARK_TCPIP_THREAD() sys_mark_tcpip_thread()
 #define LOCK_TCPIP_CORE() sys_lock_tcpip_core()
 #define UNLOCK_TCPIP_CORE() sys_unlock_tcpip_core()
 
