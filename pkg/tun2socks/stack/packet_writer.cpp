@@ -13,10 +13,31 @@ PacketWriter::~PacketWriter() {
   thread_.join();
 }
 
+std::vector<uint8_t> PacketWriter::Buffer(size_t size) {
+  std::vector<uint8_t> buffer;
+  {
+    std::lock_guard lock(mu_);
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+void PacketWriter::Recycle(std::vector<uint8_t> buffer) {
+  std::lock_guard lock(mu_);
+  if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+}
+
 void PacketWriter::Push(std::vector<uint8_t> packet) {
   {
     std::lock_guard lock(mu_);
-    if (queuedBytes_ + packet.size() > kCapacityBytes) return;
+    if (queuedBytes_ + packet.size() > kCapacityBytes) {
+      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(packet));
+      return;
+    }
     queuedBytes_ += packet.size();
     queue_.push_back(std::move(packet));
   }
@@ -34,6 +55,11 @@ void PacketWriter::run() {
       queuedBytes_ = 0;
     }
     for (const auto& packet : batch) ep_->WritePacket(packet);
+    std::lock_guard lock(mu_);
+    while (!batch.empty() && spare_.size() < kSpareBuffers) {
+      spare_.push_back(std::move(batch.back()));
+      batch.pop_back();
+    }
     batch.clear();
   }
 }

@@ -22,8 +22,13 @@ class PacketWriter {
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;
 
+  // A buffer of `size` bytes for the next packet, from those already written when there are any:
+  // the per-packet path does not allocate.
+  std::vector<uint8_t> Buffer(size_t size);
   // Queues `packet`; never waits.
   void Push(std::vector<uint8_t> packet);
+  // Returns a buffer from Buffer that is not sent after all.
+  void Recycle(std::vector<uint8_t> buffer);
 
  private:
   void run();
@@ -33,6 +38,8 @@ class PacketWriter {
   std::condition_variable ready_;
   std::deque<std::vector<uint8_t>> queue_;
   size_t queuedBytes_ = 0;
+  std::vector<std::vector<uint8_t>> spare_;  // written buffers kept for reuse
+  static constexpr size_t kSpareBuffers = 1024;
   bool stop_ = false;
   std::thread thread_;
 };

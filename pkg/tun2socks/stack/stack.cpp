@@ -34,9 +34,14 @@ struct Stack::Lwip {
 
   static err_t output(netif* nif, pbuf* p, const ip4_addr_t*) {
     auto* self = static_cast<Lwip*>(nif->state);
-    std::vector<uint8_t> pkt(p->tot_len);
+    PacketWriter& writer = self->owner->writer_;
+    std::vector<uint8_t> pkt = writer.Buffer(p->tot_len);
     pbuf_copy_partial(p, pkt.data(), p->tot_len, 0);
-    if (self->owner->nat_.Outbound(pkt)) self->owner->writer_.Push(std::move(pkt));
+    if (self->owner->nat_.Outbound(pkt)) {
+      writer.Push(std::move(pkt));
+    } else {
+      writer.Recycle(std::move(pkt));
+    }
     return ERR_OK;
   }
   static err_t init(netif* nif) {
@@ -122,20 +127,23 @@ void Stack::DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> pac
   }
 }
 
+// The packet is copied once, into the pbuf lwIP takes, and translated there. The allocation needs no
+// core lock: the heap is the C library's.
 void Stack::deliverTCP(std::span<const uint8_t> packet) {
-  std::vector<uint8_t> copy(packet.begin(), packet.end());
-  switch (nat_.Inbound(copy)) {
+  pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
+  if (!p) return;
+  std::memcpy(p->payload, packet.data(), packet.size());
+  switch (nat_.Inbound({static_cast<uint8_t*>(p->payload), packet.size()})) {
     case Nat::Verdict::Drop:
+      pbuf_free(p);
       return;
     case Nat::Verdict::Reset:
+      pbuf_free(p);
       return writeReset(packet);
     case Nat::Verdict::Forward:
       break;
   }
   CoreLock core;
-  pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(copy.size()), PBUF_RAM);
-  if (!p) return;
-  pbuf_take(p, copy.data(), static_cast<u16_t>(copy.size()));
   if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
 }
 
