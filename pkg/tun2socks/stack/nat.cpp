@@ -31,6 +31,41 @@ size_t tcpOffset(std::span<const uint8_t> pkt) {
   return ihl;
 }
 
+// The one's complement sum of a 16-bit word's change from `before` to the bytes now at `at`.
+uint32_t wordChange(const uint8_t* before, const uint8_t* at) {
+  const uint16_t old = static_cast<uint16_t>(before[0] << 8 | before[1]);
+  const uint16_t now = static_cast<uint16_t>(at[0] << 8 | at[1]);
+  return static_cast<uint16_t>(~old) + uint32_t{now};
+}
+
+// Adds `change` to the checksum stored at `at` (RFC 1624: HC' = ~(~HC + ~m + m')).
+void adjustChecksum(uint8_t* at, uint32_t change) {
+  uint32_t sum = static_cast<uint16_t>(~(at[0] << 8 | at[1])) + change;
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  const uint16_t result = static_cast<uint16_t>(~sum);
+  at[0] = static_cast<uint8_t>(result >> 8);
+  at[1] = static_cast<uint8_t>(result);
+}
+
+// Puts new addresses and ports (network order) into an IPv4 TCP packet and adjusts both checksums by
+// the difference: a packet is not summed again per hop through the translation, and one that arrived
+// damaged stays damaged for its receiver to notice.
+void rewrite(std::span<uint8_t> pkt, size_t ihl, uint32_t srcIP, uint32_t dstIP, uint16_t srcPort, uint16_t dstPort) {
+  uint8_t* tcp = pkt.data() + ihl;
+  uint8_t addresses[8], ports[4];
+  std::memcpy(addresses, &pkt[12], 8);
+  std::memcpy(ports, tcp, 4);
+  put32(&pkt[12], srcIP);
+  put32(&pkt[16], dstIP);
+  put16(tcp, srcPort);
+  put16(tcp + 2, dstPort);
+  uint32_t addressChange = 0, portChange = 0;
+  for (int i = 0; i < 8; i += 2) addressChange += wordChange(addresses + i, &pkt[12 + i]);
+  for (int i = 0; i < 4; i += 2) portChange += wordChange(ports + i, tcp + i);
+  adjustChecksum(&pkt[10], addressChange);
+  adjustChecksum(tcp + 16, addressChange + portChange);  // the pseudo-header holds the addresses
+}
+
 }  // namespace
 
 uint16_t Checksum(std::span<const uint8_t> data, uint32_t sum) {
@@ -129,11 +164,7 @@ Nat::Verdict Nat::Inbound(std::span<uint8_t> pkt, Clock::time_point now) {
   Entry& e = byPort_[*port];
   e.seen = now;
   if (rst) settle(e);  // the application gave up its handshake
-  put32(&pkt[12], htonl(kInside));
-  put32(&pkt[16], htonl(kStack));
-  put16(tcp, htons(*port));
-  put16(tcp + 2, htons(kListenPort));
-  FixChecksums(pkt);
+  rewrite(pkt, ihl, htonl(kInside), htonl(kStack), htons(*port), htons(kListenPort));
   return Verdict::Forward;
 }
 
@@ -146,11 +177,7 @@ bool Nat::Outbound(std::span<uint8_t> pkt) {
   Entry& e = byPort_[port];
   if (!e.used) return false;
   e.seen = Clock::now();
-  put32(&pkt[12], e.id.dstIP);
-  put32(&pkt[16], e.id.srcIP);
-  put16(tcp, e.id.dstPort);
-  put16(tcp + 2, e.id.srcPort);
-  FixChecksums(pkt);
+  rewrite(pkt, ihl, e.id.dstIP, e.id.srcIP, e.id.dstPort, e.id.srcPort);
   return true;
 }
 

@@ -92,5 +92,46 @@ TEST_F(NatTest, SegmentsOfNoFlowAreReset) {
   }
 }
 
+// Both checksums are adjusted, not recomputed: a translated packet checks out in each direction
+// whatever its length and addresses, and one that arrived damaged stays damaged.
+TEST_F(NatTest, TranslationKeepsChecksumsTrue) {
+  const auto valid = [](const std::vector<uint8_t>& p) {
+    return Checksum(std::span(p).subspan(0, 20)) == 0 &&
+           Checksum(std::span(p).subspan(20), PseudoHeaderSum(p, 6, p.size() - 20)) == 0;
+  };
+  const Segment cases[] = {
+      {0x0A000001, 0x0A010203, 40000, 80, kSyn, 1000, 0, 0},
+      {0xC0A80001, 0xFFFFFFFE, 65535, 443, kSyn, 7, 0, 1},
+      {0x01020304, 0x08080808, 1, 65535, kSyn, 0xFFFFFFFF, 0, 8959},
+  };
+  for (const Segment& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto inbound = IPv4(c);
+    ASSERT_EQ(nat.Inbound(inbound, t0), Verdict::Forward);
+    EXPECT_TRUE(valid(inbound));
+
+    Segment answer;  // lwIP's reply on the private port
+    answer.src = Nat::kStack;
+    answer.dst = Nat::kInside;
+    answer.srcPort = Nat::kListenPort;
+    answer.dstPort = privatePort(inbound);
+    answer.flags = kSyn | kAck;
+    answer.payload = c.payload;
+    auto outbound = IPv4(answer);
+    ASSERT_TRUE(nat.Outbound(outbound));
+    EXPECT_EQ(Get32(&outbound[12]), c.dst);
+    EXPECT_EQ(Get16(&outbound[22]), c.srcPort);
+    EXPECT_TRUE(valid(outbound));
+  }
+
+  Segment damaged;
+  damaged.srcPort = 41000;
+  damaged.payload = 10;
+  auto p = IPv4(damaged);
+  p.back() ^= 0x20;
+  ASSERT_EQ(nat.Inbound(p, t0), Verdict::Forward);
+  EXPECT_NE(Checksum(std::span(p).subspan(20), PseudoHeaderSum(p, 6, p.size() - 20)), 0);
+}
+
 }  // namespace
 }  // namespace stack
