@@ -1,5 +1,6 @@
 // The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop; the selected
-// screen or window captured, encoded and sent to the receiver's video port over UDP with the kept encode settings.
+// screen or window captured, encoded and sent to the receiver's video port over UDP with the kept encode
+// settings.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,13 @@ constexpr int kWholeDesktop = -1;
 constexpr int kNoWindow = -1;
 constexpr int kFailed = -1;
 
+// The callers' connection, opened with the error handler in place before any other connection of ours exists.
+Display* OpenDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  IgnoreVanishedWindowErrors(display);
+  return display;
+}
+
 struct MediaTarget {
   std::string ip;
   uint16_t videoPort = 0, audioPort = 0, mousePort = 0;
@@ -35,7 +43,7 @@ class Pipra final : public PipraIntf {
  public:
   explicit Pipra(OvraTranType tranType)
       : videoTcp_(tranType == OvraTranVideoTcp),
-        display_(XOpenDisplay(nullptr)),
+        display_(OpenDisplay()),
         events_(std::make_unique<platform::X11EventThread>(
             nullptr, platform::X11EventThread::Handlers{
                          [](Display* d) { XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask); },
@@ -124,8 +132,13 @@ class Pipra final : public PipraIntf {
   }
 
   int setEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
-  int changeEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
-  int applyDisplayChange(const PipraEncodeConfig* config) override { return KeepConfig(config); }
+  int changeEncodeConfig(const PipraEncodeConfig* config) override {
+    return KeepConfig(config) == 0 ? ApplyToRun() : kFailed;
+  }
+  // The captured monitor may have moved or changed size: its area is read again.
+  int applyDisplayChange(const PipraEncodeConfig* config) override {
+    return KeepConfig(config) == 0 ? ApplyToRun() : kFailed;
+  }
 
   int startTcpMedia(const char* ip, uint16_t videoPort, uint16_t audioPort, uint16_t mousePort) override {
     return KeepTarget(true, {ip ? ip : "", videoPort, audioPort, mousePort});
@@ -203,6 +216,19 @@ class Pipra final : public PipraIntf {
     if (!config) return kFailed;
     std::lock_guard lock(mutex_);
     config_ = *config;
+    return 0;
+  }
+
+  // A live change reaches the going run; without one it waits for the next start.
+  int ApplyToRun() {
+    if (!video_.Running()) return 0;
+    VideoSettings settings;
+    if (!CaptureSettings(settings)) return kFailed;
+    std::string error;
+    if (!video_.Change(settings, error)) {
+      PIPRA_LINE(2, "video capture failed to restart: %s", error.c_str());
+      return kFailed;
+    }
     return 0;
   }
 
@@ -328,6 +354,5 @@ class Pipra final : public PipraIntf {
 PipraIntf* createPipra(OvraTranType tranType, const char* logDirectory, const char* encoderExtConfig) {
   (void)logDirectory;      // logs go through the trace function
   (void)encoderExtConfig;  // the encoder takes its settings from the encode configuration alone
-  pipra::IgnoreVanishedWindowErrors();
   return new (std::nothrow) pipra::Pipra(tranType);
 }
