@@ -1,5 +1,5 @@
 // The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop; the selected
-// screen or window captured, encoded and sent to the receiver's video port over UDP with the kept encode
+// screen or window captured, encoded and sent to the receiver's video port over UDP or TCP with the kept encode
 // settings.
 #include <algorithm>
 #include <cstring>
@@ -161,7 +161,8 @@ class Pipra final : public PipraIntf {
       PIPRA_LINE(2, "video capture failed to start: %s", error.c_str());
       return kFailed;
     }
-    PIPRA_LINE(4, "sending video to %s:%u", settings.host.c_str(), unsigned(settings.port));
+    PIPRA_LINE(4, "sending video to %s:%u over %s", settings.host.c_str(), unsigned(settings.port),
+               settings.tcp ? "TCP" : "UDP");
     return 0;
   }
   int stopCapture() override {
@@ -242,10 +243,6 @@ class Pipra final : public PipraIntf {
   // What the next run captures and where it sends, from the kept selection and settings.
   bool CaptureSettings(VideoSettings& settings) {
     std::lock_guard lock(mutex_);
-    if (videoTcp_) {
-      PIPRA_LINE(2, "video over TCP is not built yet: nothing is sent");
-      return false;
-    }
     if (target_.ip.empty() || target_.videoPort == 0) {
       PIPRA_LINE(2, "no receiver address: start the media transport first");
       return false;
@@ -271,6 +268,7 @@ class Pipra final : public PipraIntf {
     }
     settings.encode = config_;
     settings.fallbackBitrateKbps = target_.videoBitrateKbps;
+    settings.tcp = videoTcp_;
     settings.host = target_.ip;
     settings.port = target_.videoPort;
     return true;

@@ -1,5 +1,6 @@
-// libPipra.so's video against a private Xvfb and a decoding receiver in the test: what the test draws arrives,
-// live changes reach the running stream, pause and resume stop and restart packets, and stopping is prompt.
+// libPipra.so's video against a private Xvfb and a decoding receiver in the test: what the test draws arrives over
+// UDP and TCP, live changes reach the running stream, pause and resume stop and restart packets, stopping is
+// prompt, and a failed run reaches the host.
 // gtest before Xlib, whose macros (None, Bool) break its templates.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ namespace {
 using casting_testing::XvfbServer;
 using pipra_testing::Rgb;
 using pipra_testing::VideoReceiver;
+using Transport = VideoReceiver::Transport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -180,7 +182,13 @@ class PipraVideoTest : public testing::Test {
     return window;
   }
 
-  void SendTo(uint16_t port) { ASSERT_EQ(pipra_->startUdpMedia("127.0.0.1", port, port + 1, port + 2, 500, 0, 0), 0); }
+  void SendTo(uint16_t port, Transport transport = Transport::Udp) {
+    if (transport == Transport::Udp) {
+      ASSERT_EQ(pipra_->startUdpMedia("127.0.0.1", port, port + 1, port + 2, 500, 0, 0), 0);
+    } else {
+      ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", port, port + 1, port + 2), 0);
+    }
+  }
 
   XvfbServer xvfb_{640, 480};
   Display* client_ = nullptr;
@@ -204,26 +212,31 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
     const char* name;
     std::function<void()> select;
     PipraEncodeConfig encode;
+    Transport transport;
     Frame expected;
   };
   const Case cases[] = {
-      {"whole desktop", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, {640, 480, 480, 160}},
-      {"selected window", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); }, kSmallStream, {160, 120, 80, 60}},
+      {"whole desktop", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Udp, {640, 480, 480, 160}},
+      {"whole desktop over TCP", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Tcp,
+       {640, 480, 480, 160}},
+      {"selected window", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); }, kSmallStream, Transport::Udp,
+       {160, 120, 80, 60}},
       // x264 takes even sizes only: the last column and row are cropped.
-      {"window of odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); }, kSmallStream, {200, 150, 100, 75}},
-      {"configured size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, halfSize, {320, 240, 240, 80}},
+      {"window of odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); }, kSmallStream, Transport::Udp,
+       {200, 150, 100, 75}},
+      {"configured size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, halfSize, Transport::Udp, {320, 240, 240, 80}},
       {"right monitor",
        [&] {
          ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
          ASSERT_EQ(pipra_->setScreen(1), 0);
        },
-       kSmallStream, {320, 480, 160, 160}},
+       kSmallStream, Transport::Udp, {320, 480, 160, 160}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VideoReceiver receiver;
+    VideoReceiver receiver(c.transport);
     ASSERT_TRUE(receiver.error().empty()) << receiver.error();
-    SendTo(receiver.port());
+    SendTo(receiver.port(), c.transport);
     c.select();
     ASSERT_EQ(pipra_->setEncodeConfig(&c.encode), 0);
     ASSERT_EQ(pipra_->startCapture(), 0);
@@ -337,11 +350,31 @@ TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {
   EXPECT_EQ(pipra_->resumeMedia(), -1);
 }
 
-TEST_F(PipraVideoTest, StartNeedsAReceiverAddress) {
+TEST_F(PipraVideoTest, StartNeedsAReceiver) {
+  EXPECT_EQ(pipra_->startCapture(), -1);  // no address yet
+  EXPECT_EQ(pipra_->isCapturing(), 0);
+  LoopbackSocket notListening(SOCK_STREAM);
+  ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", notListening.port(), 10, 11), 0);
   EXPECT_EQ(pipra_->startCapture(), -1);
   EXPECT_EQ(pipra_->isCapturing(), 0);
-  ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", 9, 10, 11), 0);
-  EXPECT_EQ(pipra_->startCapture(), -1);  // video over TCP is not built
+}
+
+// A receiver that hangs up its TCP connection ends the run, which the host hears.
+TEST_F(PipraVideoTest, ReceiverClosingTcpIsAPipelineError) {
+  LoopbackSocket listener(SOCK_STREAM);
+  ASSERT_EQ(listen(listener.fd(), 1), 0);
+  SendTo(listener.port(), Transport::Tcp);
+  ASSERT_EQ(pipra_->startCapture(), 0);
+  const int connection = accept(listener.fd(), nullptr, nullptr);
+  ASSERT_GE(connection, 0);
+  pollfd p{connection, POLLIN, 0};
+  char buffer[1024];
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_GT(recv(connection, buffer, sizeof buffer, 0), 0);
+  close(connection);
+  const auto deadline = Clock::now() + kFrameLimit;
+  while (notify_.errors == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(notify_.errors, 1);
   EXPECT_EQ(pipra_->isCapturing(), 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pipra/tcp_connect.h"
+
 namespace pipra {
 namespace {
 
@@ -10,6 +12,7 @@ constexpr int kDefaultBitrateKbps = 2000;
 constexpr int kDefaultGopSeconds = 10;
 constexpr unsigned kVideoPayloadType = 96;
 constexpr int kPresetCount = 10;  // ultrafast .. placebo
+constexpr auto kTcpLimit = std::chrono::seconds(3);
 
 const char* const kPresetNames[kPresetCount] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
@@ -30,7 +33,7 @@ bool SameButBitrate(VideoSettings a, VideoSettings b) {
   a.encode.bitrate = b.encode.bitrate = 0;
   a.fallbackBitrateKbps = b.fallbackBitrateKbps = 0;
   return a.display == b.display && a.window == b.window && a.x == b.x && a.y == b.y && a.width == b.width &&
-         a.height == b.height && std::memcmp(&a.encode, &b.encode, sizeof a.encode) == 0 &&
+         a.height == b.height && std::memcmp(&a.encode, &b.encode, sizeof a.encode) == 0 && a.tcp == b.tcp &&
          a.host == b.host && a.port == b.port;
 }
 
@@ -75,6 +78,25 @@ GstPadProbeReturn CropToEven(GstPad* pad, GstPadProbeInfo* info, gpointer) {
   return GST_PAD_PROBE_OK;
 }
 
+// RTP packets over UDP, or over a TCP connection of ours behind RFC 4571 length prefixes. Null with `error` set.
+GstElement* AddSender(GstElement* pipeline, const VideoSettings& s, std::string& missing, std::string& error) {
+  if (!s.tcp) {
+    GstElement* sink = AddElement(pipeline, "udpsink", missing);
+    if (sink) g_object_set(sink, "host", s.host.c_str(), "port", gint(s.port), "sync", FALSE, "async", FALSE, nullptr);
+    return sink;
+  }
+  GstElement* framer = AddElement(pipeline, "rtpstreampay", missing);
+  GstElement* sink = AddElement(pipeline, "giostreamsink", missing);
+  if (!framer || !sink) return nullptr;
+  GSocketConnection* connection = ConnectTcp(s.host, s.port, kTcpLimit, error);
+  if (!connection) return nullptr;
+  g_object_set(sink, "stream", g_io_stream_get_output_stream(G_IO_STREAM(connection)), "sync", FALSE, "async", FALSE,
+               nullptr);
+  // The connection closes its streams when it goes: the pipeline keeps it until the pipeline itself goes.
+  g_object_set_data_full(G_OBJECT(pipeline), "video-connection", connection, g_object_unref);
+  return gst_element_link(framer, sink) ? framer : nullptr;
+}
+
 GstElement* Build(const VideoSettings& s, std::string& error) {
   GstElement* pipeline = gst_pipeline_new("pipra-video");
   std::string missing;
@@ -89,9 +111,10 @@ GstElement* Build(const VideoSettings& s, std::string& error) {
   GstElement* format = AddElement(pipeline, "capsfilter", missing);
   GstElement* encoder = AddElement(pipeline, "x264enc", missing, "encoder");
   GstElement* payloader = AddElement(pipeline, "rtph264pay", missing);
-  GstElement* sink = AddElement(pipeline, "udpsink", missing);
-  if (!missing.empty()) {
-    error = "GStreamer element " + missing + " is not installed";
+  GstElement* sender = AddSender(pipeline, s, missing, error);
+  if (!missing.empty()) error = "GStreamer element " + missing + " is not installed";
+  if (!sender) {
+    if (error.empty()) error = "the video sender does not link";
     gst_object_unref(pipeline);
     return nullptr;
   }
@@ -113,8 +136,8 @@ GstElement* Build(const VideoSettings& s, std::string& error) {
   ConfigureEncoder(encoder, s);
   // Parameter sets with every key frame, so a receiver that joins late or lost packets can decode again.
   g_object_set(payloader, "pt", kVideoPayloadType, "config-interval", -1, nullptr);
-  g_object_set(sink, "host", s.host.c_str(), "port", gint(s.port), "sync", FALSE, "async", FALSE, nullptr);
-  if (!gst_element_link_many(src, rate, valve, queue, crop, convert, scale, format, encoder, payloader, sink, nullptr)) {
+  if (!gst_element_link_many(src, rate, valve, queue, crop, convert, scale, format, encoder, payloader, sender,
+                             nullptr)) {
     error = "the video elements do not link";
     gst_object_unref(pipeline);
     return nullptr;

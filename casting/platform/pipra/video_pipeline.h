@@ -1,5 +1,6 @@
-// Screen capture to H.264 RTP over UDP on GStreamer's own threads: ximagesrc (MIT-SHM) -> x264enc -> rtph264pay
-// -> udpsink. Stop is prompt and may be called from the error handler.
+// Screen capture to H.264 RTP on GStreamer's own threads: ximagesrc (MIT-SHM) -> x264enc -> rtph264pay, sent over
+// UDP, or over TCP with each packet behind a two-byte length (RFC 4571). Stop is prompt and may be called from
+// the error handler.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct VideoSettings {
   int width = 0, height = 0;
   PipraEncodeConfig encode{};     // its width and height, when both are set, are the size sent
   int fallbackBitrateKbps = 0;    // when the encode configuration has none
+  bool tcp = false;
   std::string host;
   uint16_t port = 0;
 };
@@ -28,7 +30,7 @@ class VideoPipeline {
 
   explicit VideoPipeline(ErrorHandler onError) : stream_(std::move(onError)) {}
 
-  // Starts a run unless one is going; false with `error` set when it cannot be built or started.
+  // Starts a run unless one is going; false with `error` set when it cannot be built, connected or started.
   bool Start(const VideoSettings& settings, std::string& error);
   // Applies `settings` to the going run: a new bitrate takes effect in the running encoder; any other change
   // restarts the run with the new settings. Without a run nothing happens. False when the restart failed.

@@ -34,11 +34,16 @@ constexpr const char* kRtpFields = "media=video,encoding-name=H264,payload=96,cl
 
 }  // namespace
 
-VideoReceiver::VideoReceiver() {
+VideoReceiver::VideoReceiver(Transport transport) {
   gst_init(nullptr, nullptr);
-  port_ = FreeUdpPort();
-  const std::string description = "udpsrc address=127.0.0.1 port=" + std::to_string(port_) +
-                                  " caps=\"application/x-rtp," + kRtpFields + "\"" +
+  if (transport == Transport::Udp) port_ = FreeUdpPort();
+  // The TCP server takes a port of the kernel's choice, read back once it listens.
+  const std::string source =
+      transport == Transport::Udp
+          ? "udpsrc address=127.0.0.1 port=" + std::to_string(port_) + " caps=\"application/x-rtp," + kRtpFields + "\""
+          : std::string("tcpserversrc name=source host=127.0.0.1 port=0 ! application/x-rtp-stream,") + kRtpFields +
+                " ! rtpstreamdepay";
+  const std::string description = source +
                                   " ! rtph264depay ! avdec_h264 ! videoconvert ! video/x-raw,format=RGB"
                                   " ! appsink name=frames sync=false max-buffers=2 drop=true";
   GError* e = nullptr;
@@ -49,7 +54,18 @@ VideoReceiver::VideoReceiver() {
     return;
   }
   sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "frames");
-  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) error_ = "receiver did not start";
+  if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    error_ = "receiver did not start";
+    return;
+  }
+  if (transport == Transport::Tcp) {
+    GstElement* server = gst_bin_get_by_name(GST_BIN(pipeline_), "source");
+    int port = 0;
+    g_object_get(server, "current-port", &port, nullptr);
+    gst_object_unref(server);
+    port_ = static_cast<uint16_t>(port);
+    if (port_ == 0) error_ = "the TCP receiver does not listen";
+  }
 }
 
 VideoReceiver::~VideoReceiver() {

@@ -1,5 +1,6 @@
-// A test receiver for the video stream: H.264 RTP (payload type 96) from a UDP port on loopback, decoded to RGB
-// frames that the test inspects.
+// A test receiver for the video stream: H.264 RTP (payload type 96) from a UDP port on loopback, or from one TCP
+// connection accepted on loopback with each packet behind a two-byte length, decoded to RGB frames that the test
+// inspects.
 #pragma once
 
 #include <gst/gst.h>
@@ -16,7 +17,9 @@ struct Rgb {
 
 class VideoReceiver {
  public:
-  VideoReceiver();  // listening on a free port, or error() says why
+  enum class Transport { Udp, Tcp };
+
+  explicit VideoReceiver(Transport transport = Transport::Udp);  // listening on a free port, or error() says why
   ~VideoReceiver();
   VideoReceiver(const VideoReceiver&) = delete;
   VideoReceiver& operator=(const VideoReceiver&) = delete;
