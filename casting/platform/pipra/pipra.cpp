@@ -1,6 +1,6 @@
 // The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop; the selected
 // screen or window captured, encoded and sent to the receiver's video port over UDP or TCP with the kept encode
-// settings.
+// settings, and what the PC plays sent to its audio port.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "display/audio_devices.h"
 #include "display/screens.h"
 #include "display/x11_event_thread.h"
+#include "pipra/audio_pipeline.h"
 #include "pipra/pipra.h"
 #include "pipra/video_pipeline.h"
 #include "pipra/window_list.h"
@@ -51,7 +52,9 @@ class Pipra final : public PipraIntf {
     if (!display_) PIPRA_LINE(3, "no display: one screen, no windows");
   }
   ~Pipra() override {
-    video_.Stop();  // the host deletes without stopping first
+    // The host deletes without stopping first.
+    video_.Stop();
+    audio_.Stop();
     events_.reset();  // no notification after this
     if (display_) XCloseDisplay(display_);
   }
@@ -163,16 +166,18 @@ class Pipra final : public PipraIntf {
     }
     PIPRA_LINE(4, "sending video to %s:%u over %s", settings.host.c_str(), unsigned(settings.port),
                settings.tcp ? "TCP" : "UDP");
+    StartAudio();
     return 0;
   }
   int stopCapture() override {
     video_.Stop();
+    audio_.Stop();
     return 0;
   }
   int isCapturing() override { return video_.Running() ? 1 : 0; }
   int handleReceiverRequest() override { return 0; }
-  int pauseMedia() override { return video_.SetPaused(true) ? 0 : kFailed; }
-  int resumeMedia() override { return video_.SetPaused(false) ? 0 : kFailed; }
+  int pauseMedia() override { return SetPaused(true); }
+  int resumeMedia() override { return SetPaused(false); }
 
   int setNotify(PipraNotify* notify) override {
     std::lock_guard lock(mutex_);
@@ -233,6 +238,29 @@ class Pipra final : public PipraIntf {
     return 0;
   }
 
+  // The sound goes along with the picture where it can: a desktop without a sound server still casts its screen.
+  void StartAudio() {
+    AudioSettings settings;
+    {
+      std::lock_guard lock(mutex_);
+      if (target_.audioPort == 0) return;
+      settings.host = target_.ip;
+      settings.port = target_.audioPort;
+    }
+    std::string error;
+    if (audio_.Start(settings, error)) {
+      PIPRA_LINE(4, "sending audio to %s:%u", settings.host.c_str(), unsigned(settings.port));
+    } else {
+      PIPRA_LINE(3, "no audio is sent: %s", error.c_str());
+    }
+  }
+
+  // The video's answer stands for both: audio may be missing on its own.
+  int SetPaused(bool paused) {
+    audio_.SetPaused(paused);
+    return video_.SetPaused(paused) ? 0 : kFailed;
+  }
+
   int KeepTarget(bool videoTcp, MediaTarget target) {
     std::lock_guard lock(mutex_);
     videoTcp_ = videoTcp;
@@ -272,6 +300,11 @@ class Pipra final : public PipraIntf {
     settings.host = target_.ip;
     settings.port = target_.videoPort;
     return true;
+  }
+
+  // A sound server that goes away ends the sound alone; the host hears of video failures only.
+  void OnAudioError(int code, const std::string& message) {
+    PIPRA_LINE(3, "audio pipeline error %d: %s; no audio is sent", code, message.c_str());
   }
 
   // On the run's bus thread, with no lock held, so the host may stop or restart from the notification.
@@ -344,6 +377,7 @@ class Pipra final : public PipraIntf {
   PipraNotify* notify_ = nullptr;
   std::unique_ptr<platform::X11EventThread> events_;
   VideoPipeline video_{[this](int code, const std::string& message) { OnVideoError(code, message); }};
+  AudioPipeline audio_{[this](int code, const std::string& message) { OnAudioError(code, message); }};
 };
 
 }  // namespace
