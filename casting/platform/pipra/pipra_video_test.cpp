@@ -47,8 +47,9 @@ class CountingNotify : public PipraNotify {
  public:
   void onPipelineError(int*) override { ++errors; }
   void onWindowList(intptr_t, int*) override {}
-  void onTargetWindowLost() override {}
+  void onTargetWindowLost() override { ++windowsLost; }
   std::atomic<int> errors{0};
+  std::atomic<int> windowsLost{0};
 };
 
 sockaddr_in Loopback() {
@@ -375,6 +376,24 @@ TEST_F(PipraVideoTest, ReceiverClosingTcpIsAPipelineError) {
   const auto deadline = Clock::now() + kFrameLimit;
   while (notify_.errors == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(notify_.errors, 1);
+  EXPECT_EQ(pipra_->isCapturing(), 0);
+}
+
+// The server drops a window's capture records with the window: ending the capture afterwards must not end the
+// process through Xlib's fatal error handler.
+TEST_F(PipraVideoTest, CapturedWindowDestroyed) {
+  PacketCounter packets;
+  SendTo(packets.port());
+  const Window window = MapWindow(10, 10, 160, 120, kRedPixel);
+  ASSERT_EQ(pipra_->selectWindow(int(window)), 0);
+  ASSERT_EQ(pipra_->startCapture(), 0);
+  EXPECT_GT(packets.Count(1000ms), 0);
+  XDestroyWindow(client_, window);
+  XSync(client_, False);
+  const auto deadline = Clock::now() + kFrameLimit;
+  while (notify_.windowsLost == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(notify_.windowsLost, 1);
+  EXPECT_EQ(pipra_->stopCapture(), 0);
   EXPECT_EQ(pipra_->isCapturing(), 0);
 }
 
