@@ -108,7 +108,7 @@ class Pipra final : public PipraIntf {
   }
 
   int micphoneCount() override {
-    std::vector<std::string> found = platform::ListMicrophones();
+    std::vector<platform::Microphone> found = platform::ListMicrophones();
     std::lock_guard lock(mutex_);
     microphones_ = std::move(found);
     return static_cast<int>(microphones_.size());
@@ -119,7 +119,7 @@ class Pipra final : public PipraIntf {
     if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (!name || index < 0 || index >= static_cast<int>(microphones_.size())) return kFailed;
-    const std::string& text = microphones_[index];
+    const std::string& text = microphones_[index].description;
     const size_t n = std::min(text.size(), size_t(kPipraMicphoneNameSize - 1));
     std::memcpy(name, text.data(), n);
     name[n] = '\0';
@@ -130,7 +130,7 @@ class Pipra final : public PipraIntf {
     if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (id < 0 || id >= static_cast<int>(microphones_.size())) return kFailed;
-    microphone_ = id;
+    microphone_ = microphones_[id].name;
     return 0;
   }
 
@@ -244,6 +244,7 @@ class Pipra final : public PipraIntf {
     {
       std::lock_guard lock(mutex_);
       if (target_.audioPort == 0) return;
+      if (!microphone_.empty()) settings.device = microphone_;  // a selected microphone replaces the PC's sound
       settings.host = target_.ip;
       settings.port = target_.audioPort;
     }
@@ -368,8 +369,8 @@ class Pipra final : public PipraIntf {
   Display* display_;  // the callers' connection; the event thread has its own
   int screen_ = kWholeDesktop;
   int window_ = kNoWindow;
-  int microphone_ = -1;
-  std::vector<std::string> microphones_;
+  std::string microphone_;  // the selected source's name; empty: what the PC plays
+  std::vector<platform::Microphone> microphones_;
   PipraEncodeConfig config_{};
   MediaTarget target_;
   int maxWidth_ = 0, maxHeight_ = 0;

@@ -1,5 +1,6 @@
 // libPipra.so's sound against a private PulseAudio server: a tone played into the default sink reaches the audio
-// port as Opus RTP with payload type 37, pause stops it, and a desktop without a sound server still casts video.
+// port as Opus RTP with payload type 37, pause stops it, a selected microphone is captured instead, and a desktop
+// without a sound server still casts video.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -131,6 +132,21 @@ TEST_F(PipraAudioTest, WhatThePcPlaysArrivesAsOpus) {
   const int stopped = receiver.packets();
   receiver.Peak(500ms);
   EXPECT_EQ(receiver.packets(), stopped);
+}
+
+// The fixture's microphone carries only silence, so the tone playing into the speakers must not be heard.
+TEST_F(PipraAudioTest, SelectedMicrophoneReplacesWhatThePcPlays) {
+  AudioReceiver receiver(kAudioPayloadType);
+  ASSERT_EQ(receiver.error(), "");
+  VideoPort video;
+  ASSERT_EQ(pipra_->micphoneCount(), 1);
+  ASSERT_EQ(pipra_->selectMicphone(0), 0);
+  ASSERT_EQ(pipra_->startUdpMedia("127.0.0.1", video.port(), receiver.port(), 9, 500, 0, 0), 0);
+  ASSERT_EQ(pipra_->startCapture(), 0);
+  Tone tone;
+  ASSERT_TRUE(tone.ok());
+  EXPECT_LT(receiver.Peak(3000ms), kSilence);
+  EXPECT_GT(receiver.packets(), 0);
 }
 
 TEST_F(PipraAudioTest, ScreenIsCastWithoutASoundServer) {
