@@ -8,6 +8,8 @@ namespace pipra {
 GSocketConnection* ConnectTcp(const std::string& host, uint16_t port, std::chrono::seconds limit, std::string& error) {
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, static_cast<guint>(limit.count()));
+  // The receiver is on the local network: straight to it, never through a proxy the desktop's settings name.
+  g_socket_client_set_enable_proxy(client, FALSE);
   GError* e = nullptr;
   GSocketConnection* connection = g_socket_client_connect_to_host(client, host.c_str(), port, nullptr, &e);
   g_object_unref(client);
