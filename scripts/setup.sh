@@ -14,7 +14,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils libxss-dev
   liblog4cplus-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it.
   nodejs
 )

@@ -1,4 +1,5 @@
-// Sanitizer settings for a test program that runs the real media pipeline (GStreamer, GLib, Xlib, codecs).
+// Sanitizer settings for a test program that runs the real media pipeline (GStreamer, GLib, Xlib, PulseAudio,
+// codecs).
 // Add this file to the program's own sources: the sanitizers read these hooks from the executable, so they
 // cannot come from a static library that nothing references.
 // Leaks inside the libraries the pipeline runs on, not in its use of them; read by LeakSanitizer in checked builds.
@@ -28,6 +29,15 @@ extern "C" const char* __tsan_default_suppressions() {
       "called_from_lib:libgstvideoconvertscale.so\n"
       "called_from_lib:libgstlibav.so\n"
       "called_from_lib:libgstapp.so\n"
+      "called_from_lib:libgstpulseaudio.so\n"
+      "called_from_lib:libgstopus.so\n"
+      "called_from_lib:libgstaudioconvert.so\n"
+      "called_from_lib:libgstaudioresample.so\n"
+      "called_from_lib:libgstaudiotestsrc.so\n"
+      "called_from_lib:libopus.so\n"
+      "called_from_lib:libpulse.so\n"  // libpulse's mainloop threads share its I/O buffers under its own locks
+      "called_from_lib:libpulsecommon\n"
+      "race:libpulse\n"
       "called_from_lib:libx264.so\n"
       "called_from_lib:libavcodec.so\n"
       "called_from_lib:libavutil.so\n"

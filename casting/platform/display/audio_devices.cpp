@@ -113,8 +113,8 @@ int SetDefaultSinkMute(bool mute, const char* server) {
   return mute_result::Ok;
 }
 
-std::vector<std::string> ListMicrophones(const char* server) {
-  std::vector<std::string> names;
+std::vector<Microphone> ListMicrophones(const char* server) {
+  std::vector<Microphone> names;
   PulseConnection pulse;
   if (!pulse.HasClient() || !pulse.Connect(server)) {
     ZELOG_LINE(3, "no PulseAudio server: no microphones");
@@ -122,7 +122,8 @@ std::vector<std::string> ListMicrophones(const char* server) {
   }
   auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* out) {
     if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX) return;
-    static_cast<std::vector<std::string>*>(out)->push_back(info->description ? info->description : info->name);
+    static_cast<std::vector<Microphone>*>(out)->push_back(
+        {info->name, info->description ? info->description : info->name});
   };
   if (!pulse.Complete(pa_context_get_source_info_list(pulse.context(), onSource, &names))) names.clear();
   return names;

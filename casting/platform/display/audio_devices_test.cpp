@@ -29,7 +29,10 @@ TEST(AudioDevicesTest, MuteReadsBackFromServer) {
 TEST(AudioDevicesTest, MicrophonesLeaveOutSinkMonitors) {
   PulseServer pulse;
   ASSERT_FALSE(pulse.server().empty()) << pulse.error();
-  EXPECT_EQ(ListMicrophones(pulse.server().c_str()), std::vector<std::string>{PulseServer::kMicrophoneDescription});
+  const std::vector<Microphone> microphones = ListMicrophones(pulse.server().c_str());
+  ASSERT_EQ(microphones.size(), 1u);
+  EXPECT_EQ(microphones[0].name, "microphone");
+  EXPECT_EQ(microphones[0].description, PulseServer::kMicrophoneDescription);
 }
 
 TEST(AudioDevicesTest, NoServerAnswersFailureCode) {

@@ -1,5 +1,6 @@
 // The pipeline on X11 and PulseAudio: screens, windows and microphones answered from the desktop; the selected
-// screen or window captured, encoded and sent to the receiver's video port over UDP with the kept encode settings.
+// screen or window captured, encoded and sent to the receiver's video port over UDP or TCP with the kept encode
+// settings, and what the PC plays sent to its audio port.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "display/audio_devices.h"
 #include "display/screens.h"
 #include "display/x11_event_thread.h"
+#include "pipra/audio_pipeline.h"
 #include "pipra/pipra.h"
 #include "pipra/video_pipeline.h"
 #include "pipra/window_list.h"
@@ -25,6 +27,13 @@ constexpr int kWholeDesktop = -1;
 constexpr int kNoWindow = -1;
 constexpr int kFailed = -1;
 
+// The callers' connection, opened with the error handler in place before any other connection of ours exists.
+Display* OpenDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  IgnoreVanishedWindowErrors(display);
+  return display;
+}
+
 struct MediaTarget {
   std::string ip;
   uint16_t videoPort = 0, audioPort = 0, mousePort = 0;
@@ -35,7 +44,7 @@ class Pipra final : public PipraIntf {
  public:
   explicit Pipra(OvraTranType tranType)
       : videoTcp_(tranType == OvraTranVideoTcp),
-        display_(XOpenDisplay(nullptr)),
+        display_(OpenDisplay()),
         events_(std::make_unique<platform::X11EventThread>(
             nullptr, platform::X11EventThread::Handlers{
                          [](Display* d) { XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask); },
@@ -43,7 +52,9 @@ class Pipra final : public PipraIntf {
     if (!display_) PIPRA_LINE(3, "no display: one screen, no windows");
   }
   ~Pipra() override {
-    video_.Stop();  // the host deletes without stopping first
+    // The host deletes without stopping first.
+    video_.Stop();
+    audio_.Stop();
     events_.reset();  // no notification after this
     if (display_) XCloseDisplay(display_);
   }
@@ -97,7 +108,7 @@ class Pipra final : public PipraIntf {
   }
 
   int micphoneCount() override {
-    std::vector<std::string> found = platform::ListMicrophones();
+    std::vector<platform::Microphone> found = platform::ListMicrophones();
     std::lock_guard lock(mutex_);
     microphones_ = std::move(found);
     return static_cast<int>(microphones_.size());
@@ -108,7 +119,7 @@ class Pipra final : public PipraIntf {
     if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (!name || index < 0 || index >= static_cast<int>(microphones_.size())) return kFailed;
-    const std::string& text = microphones_[index];
+    const std::string& text = microphones_[index].description;
     const size_t n = std::min(text.size(), size_t(kPipraMicphoneNameSize - 1));
     std::memcpy(name, text.data(), n);
     name[n] = '\0';
@@ -119,13 +130,18 @@ class Pipra final : public PipraIntf {
     if (MicrophonesUnread()) micphoneCount();
     std::lock_guard lock(mutex_);
     if (id < 0 || id >= static_cast<int>(microphones_.size())) return kFailed;
-    microphone_ = id;
+    microphone_ = microphones_[id].name;
     return 0;
   }
 
   int setEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
-  int changeEncodeConfig(const PipraEncodeConfig* config) override { return KeepConfig(config); }
-  int applyDisplayChange(const PipraEncodeConfig* config) override { return KeepConfig(config); }
+  int changeEncodeConfig(const PipraEncodeConfig* config) override {
+    return KeepConfig(config) == 0 ? ApplyToRun() : kFailed;
+  }
+  // The captured monitor may have moved or changed size: its area is read again.
+  int applyDisplayChange(const PipraEncodeConfig* config) override {
+    return KeepConfig(config) == 0 ? ApplyToRun() : kFailed;
+  }
 
   int startTcpMedia(const char* ip, uint16_t videoPort, uint16_t audioPort, uint16_t mousePort) override {
     return KeepTarget(true, {ip ? ip : "", videoPort, audioPort, mousePort});
@@ -148,17 +164,20 @@ class Pipra final : public PipraIntf {
       PIPRA_LINE(2, "video capture failed to start: %s", error.c_str());
       return kFailed;
     }
-    PIPRA_LINE(4, "sending video to %s:%u", settings.host.c_str(), unsigned(settings.port));
+    PIPRA_LINE(4, "sending video to %s:%u over %s", settings.host.c_str(), unsigned(settings.port),
+               settings.tcp ? "TCP" : "UDP");
+    StartAudio();
     return 0;
   }
   int stopCapture() override {
     video_.Stop();
+    audio_.Stop();
     return 0;
   }
   int isCapturing() override { return video_.Running() ? 1 : 0; }
   int handleReceiverRequest() override { return 0; }
-  int pauseMedia() override { return video_.SetPaused(true) ? 0 : kFailed; }
-  int resumeMedia() override { return video_.SetPaused(false) ? 0 : kFailed; }
+  int pauseMedia() override { return SetPaused(true); }
+  int resumeMedia() override { return SetPaused(false); }
 
   int setNotify(PipraNotify* notify) override {
     std::lock_guard lock(mutex_);
@@ -206,6 +225,43 @@ class Pipra final : public PipraIntf {
     return 0;
   }
 
+  // A live change reaches the going run; without one it waits for the next start.
+  int ApplyToRun() {
+    if (!video_.Running()) return 0;
+    VideoSettings settings;
+    if (!CaptureSettings(settings)) return kFailed;
+    std::string error;
+    if (!video_.Change(settings, error)) {
+      PIPRA_LINE(2, "video capture failed to restart: %s", error.c_str());
+      return kFailed;
+    }
+    return 0;
+  }
+
+  // The sound goes along with the picture where it can: a desktop without a sound server still casts its screen.
+  void StartAudio() {
+    AudioSettings settings;
+    {
+      std::lock_guard lock(mutex_);
+      if (target_.audioPort == 0) return;
+      if (!microphone_.empty()) settings.device = microphone_;  // a selected microphone replaces the PC's sound
+      settings.host = target_.ip;
+      settings.port = target_.audioPort;
+    }
+    std::string error;
+    if (audio_.Start(settings, error)) {
+      PIPRA_LINE(4, "sending audio to %s:%u", settings.host.c_str(), unsigned(settings.port));
+    } else {
+      PIPRA_LINE(3, "no audio is sent: %s", error.c_str());
+    }
+  }
+
+  // The video's answer stands for both: audio may be missing on its own.
+  int SetPaused(bool paused) {
+    audio_.SetPaused(paused);
+    return video_.SetPaused(paused) ? 0 : kFailed;
+  }
+
   int KeepTarget(bool videoTcp, MediaTarget target) {
     std::lock_guard lock(mutex_);
     videoTcp_ = videoTcp;
@@ -216,10 +272,6 @@ class Pipra final : public PipraIntf {
   // What the next run captures and where it sends, from the kept selection and settings.
   bool CaptureSettings(VideoSettings& settings) {
     std::lock_guard lock(mutex_);
-    if (videoTcp_) {
-      PIPRA_LINE(2, "video over TCP is not built yet: nothing is sent");
-      return false;
-    }
     if (target_.ip.empty() || target_.videoPort == 0) {
       PIPRA_LINE(2, "no receiver address: start the media transport first");
       return false;
@@ -245,9 +297,15 @@ class Pipra final : public PipraIntf {
     }
     settings.encode = config_;
     settings.fallbackBitrateKbps = target_.videoBitrateKbps;
+    settings.tcp = videoTcp_;
     settings.host = target_.ip;
     settings.port = target_.videoPort;
     return true;
+  }
+
+  // A sound server that goes away ends the sound alone; the host hears of video failures only.
+  void OnAudioError(int code, const std::string& message) {
+    PIPRA_LINE(3, "audio pipeline error %d: %s; no audio is sent", code, message.c_str());
   }
 
   // On the run's bus thread, with no lock held, so the host may stop or restart from the notification.
@@ -311,8 +369,8 @@ class Pipra final : public PipraIntf {
   Display* display_;  // the callers' connection; the event thread has its own
   int screen_ = kWholeDesktop;
   int window_ = kNoWindow;
-  int microphone_ = -1;
-  std::vector<std::string> microphones_;
+  std::string microphone_;  // the selected source's name; empty: what the PC plays
+  std::vector<platform::Microphone> microphones_;
   PipraEncodeConfig config_{};
   MediaTarget target_;
   int maxWidth_ = 0, maxHeight_ = 0;
@@ -320,6 +378,7 @@ class Pipra final : public PipraIntf {
   PipraNotify* notify_ = nullptr;
   std::unique_ptr<platform::X11EventThread> events_;
   VideoPipeline video_{[this](int code, const std::string& message) { OnVideoError(code, message); }};
+  AudioPipeline audio_{[this](int code, const std::string& message) { OnAudioError(code, message); }};
 };
 
 }  // namespace
@@ -328,6 +387,5 @@ class Pipra final : public PipraIntf {
 PipraIntf* createPipra(OvraTranType tranType, const char* logDirectory, const char* encoderExtConfig) {
   (void)logDirectory;      // logs go through the trace function
   (void)encoderExtConfig;  // the encoder takes its settings from the encode configuration alone
-  pipra::IgnoreVanishedWindowErrors();
   return new (std::nothrow) pipra::Pipra(tranType);
 }

@@ -1,5 +1,6 @@
-// libPipra.so's video against a private Xvfb and a decoding receiver in the test: what the test draws arrives,
-// pause and resume stop and restart packets, stopping is prompt, and a failed capture reaches the host.
+// libPipra.so's video against a private Xvfb and a decoding receiver in the test: what the test draws arrives over
+// UDP and TCP, live changes reach the running stream, pause and resume stop and restart packets, stopping is
+// prompt, and a failed run reaches the host.
 // gtest before Xlib, whose macros (None, Bool) break its templates.
 #include <gtest/gtest.h>
 
@@ -13,18 +14,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "pipra/pipra.h"
 #include "testing/xvfb_server.h"
 #include "video_receiver.h"
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
 using casting_testing::XvfbServer;
 using pipra_testing::Rgb;
 using pipra_testing::VideoReceiver;
+using Transport = VideoReceiver::Transport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -42,41 +47,114 @@ class CountingNotify : public PipraNotify {
  public:
   void onPipelineError(int*) override { ++errors; }
   void onWindowList(intptr_t, int*) override {}
-  void onTargetWindowLost() override {}
+  void onTargetWindowLost() override { ++windowsLost; }
   std::atomic<int> errors{0};
+  std::atomic<int> windowsLost{0};
 };
 
-// Counts datagrams arriving at a loopback port of its own.
-class PacketCounter {
+sockaddr_in Loopback() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A loopback socket of its own on a port the kernel chose.
+class LoopbackSocket {
  public:
-  PacketCounter() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  explicit LoopbackSocket(int type) : fd_(socket(AF_INET, type, 0)) {
+    sockaddr_in address = Loopback();
     socklen_t size = sizeof address;
     bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
   }
-  ~PacketCounter() { close(fd_); }
-  uint16_t port() const { return port_; }
-
-  // Datagrams received within `period`.
-  int Count(std::chrono::milliseconds period) {
-    int count = 0;
-    const auto deadline = Clock::now() + period;
-    char buffer[2048];
-    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-      pollfd p{fd_, POLLIN, 0};
-      const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-      if (poll(&p, 1, wait) > 0 && recv(fd_, buffer, sizeof buffer, 0) > 0) ++count;
-    }
-    return count;
+  ~LoopbackSocket() {
+    if (fd_ >= 0) close(fd_);
   }
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+  uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
   uint16_t port_ = 0;
+};
+
+struct Traffic {
+  int packets = 0;
+  long bytes = 0;
+};
+
+// Counts datagrams and their bytes arriving at a loopback port of its own.
+class PacketCounter {
+ public:
+  uint16_t port() const { return socket_.port(); }
+
+  Traffic Measure(std::chrono::milliseconds period) {
+    Traffic traffic;
+    const auto deadline = Clock::now() + period;
+    char buffer[65536];
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+      pollfd p{socket_.fd(), POLLIN, 0};
+      const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+      if (poll(&p, 1, wait) <= 0) continue;
+      const ssize_t n = recv(socket_.fd(), buffer, sizeof buffer, 0);
+      if (n <= 0) continue;
+      ++traffic.packets;
+      traffic.bytes += n;
+    }
+    return traffic;
+  }
+  int Count(std::chrono::milliseconds period) { return Measure(period).packets; }
+
+ private:
+  LoopbackSocket socket_{SOCK_DGRAM};
+};
+
+// A window of fresh random pixels every frame, drawn by a thread on a connection of its own: a picture no encoder
+// can make small, so the stream's rate is what its rate control allows.
+class NoisyWindow {
+ public:
+  NoisyWindow(const std::string& display, int width, int height)
+      : display_(XOpenDisplay(display.c_str())), width_(width), height_(height) {
+    if (!display_) return;
+    window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, width, height, 0, 0, 0);
+    XStoreName(display_, window, "Noise");
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    drawer_ = std::thread([this] { Draw(); });
+  }
+  ~NoisyWindow() {
+    stop_ = true;
+    if (drawer_.joinable()) drawer_.join();
+    if (display_) XCloseDisplay(display_);
+  }
+
+  Window window = 0;
+
+ private:
+  void Draw() {
+    std::vector<uint32_t> pixels(size_t(width_) * height_);
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, 0), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), width_, height_, 32, 0);
+    const GC gc = DefaultGC(display_, 0);
+    std::minstd_rand random(17);
+    while (!stop_) {
+      for (uint32_t& pixel : pixels) pixel = random();
+      XPutImage(display_, window, gc, image, 0, 0, 0, 0, width_, height_);
+      XSync(display_, False);
+      std::this_thread::sleep_for(30ms);
+    }
+    image->data = nullptr;  // the vector owns the pixels
+    XDestroyImage(image);
+  }
+
+  Display* display_;
+  int width_, height_;
+  std::atomic<bool> stop_{false};
+  std::thread drawer_;
 };
 
 class PipraVideoTest : public testing::Test {
@@ -105,7 +183,13 @@ class PipraVideoTest : public testing::Test {
     return window;
   }
 
-  void SendTo(uint16_t port) { ASSERT_EQ(pipra_->startUdpMedia("127.0.0.1", port, port + 1, port + 2, 500, 0, 0), 0); }
+  void SendTo(uint16_t port, Transport transport = Transport::Udp) {
+    if (transport == Transport::Udp) {
+      ASSERT_EQ(pipra_->startUdpMedia("127.0.0.1", port, port + 1, port + 2, 500, 0, 0), 0);
+    } else {
+      ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", port, port + 1, port + 2), 0);
+    }
+  }
 
   XvfbServer xvfb_{640, 480};
   Display* client_ = nullptr;
@@ -113,41 +197,136 @@ class PipraVideoTest : public testing::Test {
   PipraPtr pipra_;
 };
 
-struct CaptureCase {
-  const char* name;
-  std::function<void(PipraIntf&, XvfbServer&, Window red)> select;
-  int width, height;  // of the decoded frames
-  int probeX, probeY;  // a red pixel in them
+// A red pixel expected in decoded frames of one size.
+struct Frame {
+  int width, height;
+  int probeX, probeY;
 };
 
 TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
   const Window red = MapWindow(400, 100, 160, 120, kRedPixel);  // on the right half of the screen
-  const CaptureCase cases[] = {
-      {"whole desktop", [](PipraIntf& p, XvfbServer&, Window) { ASSERT_EQ(p.setScreen(-1), 0); }, 640, 480, 480, 160},
-      {"right monitor",
-       [](PipraIntf& p, XvfbServer& xvfb, Window) {
-         ASSERT_TRUE(xvfb.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
-         ASSERT_EQ(p.setScreen(1), 0);
-       },
-       320, 480, 160, 160},
-      {"selected window", [](PipraIntf& p, XvfbServer&, Window w) { ASSERT_EQ(p.selectWindow(int(w)), 0); }, 160,
-       120, 80, 60},
+  const Window odd = MapWindow(20, 300, 201, 151, kRedPixel);
+  PipraEncodeConfig halfSize = kSmallStream;
+  halfSize.width = 320;
+  halfSize.height = 240;
+  struct Case {
+    const char* name;
+    std::function<void()> select;
+    PipraEncodeConfig encode;
+    Transport transport;
+    Frame expected;
   };
-  for (const CaptureCase& c : cases) {
+  const Case cases[] = {
+      {"whole desktop", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Udp, {640, 480, 480, 160}},
+      {"whole desktop over TCP", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Tcp,
+       {640, 480, 480, 160}},
+      {"selected window", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); }, kSmallStream, Transport::Udp,
+       {160, 120, 80, 60}},
+      // x264 takes even sizes only: the last column and row are cropped.
+      {"window of odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); }, kSmallStream, Transport::Udp,
+       {200, 150, 100, 75}},
+      {"configured size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, halfSize, Transport::Udp, {320, 240, 240, 80}},
+      {"right monitor",
+       [&] {
+         ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
+         ASSERT_EQ(pipra_->setScreen(1), 0);
+       },
+       kSmallStream, Transport::Udp, {320, 480, 160, 160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoReceiver receiver(c.transport);
+    ASSERT_TRUE(receiver.error().empty()) << receiver.error();
+    SendTo(receiver.port(), c.transport);
+    c.select();
+    ASSERT_EQ(pipra_->setEncodeConfig(&c.encode), 0);
+    ASSERT_EQ(pipra_->startCapture(), 0);
+    EXPECT_EQ(pipra_->isCapturing(), 1);
+    const Frame& f = c.expected;
+    EXPECT_TRUE(receiver.WaitForColour(f.probeX, f.probeY, kRed, f.width, f.height, kFrameLimit)) << receiver.lastFrame();
+    EXPECT_EQ(pipra_->stopCapture(), 0);
+    EXPECT_EQ(pipra_->isCapturing(), 0);
+  }
+  EXPECT_EQ(notify_.errors, 0);
+}
+
+// Changes that need a new size restart the run; the host sees it capturing throughout and hears of no error.
+TEST_F(PipraVideoTest, LiveChangesReachTheReceiver) {
+  const Window red = MapWindow(400, 100, 160, 120, kRedPixel);
+  PipraEncodeConfig halfSize = kSmallStream;
+  halfSize.width = 320;
+  halfSize.height = 240;
+  struct Case {
+    const char* name;
+    std::function<void()> select;
+    Frame before;
+    std::function<void()> change;
+    Frame after;
+  };
+  const Case cases[] = {
+      {"encode size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, {640, 480, 480, 160},
+       [&] { ASSERT_EQ(pipra_->changeEncodeConfig(&halfSize), 0); }, {320, 240, 240, 80}},
+      {"captured window resized to an odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
+       {160, 120, 80, 60},
+       [&] {
+         XResizeWindow(client_, red, 201, 151);
+         XSync(client_, False);
+       },
+       {200, 150, 100, 75}},
+      {"captured monitor moved and widened",
+       [&] {
+         ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
+         ASSERT_EQ(pipra_->setScreen(1), 0);
+       },
+       {320, 480, 160, 160},
+       [&] {
+         ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 240, 480, true}, {"RIGHT", 240, 0, 400, 480}}));
+         ASSERT_EQ(pipra_->applyDisplayChange(&kSmallStream), 0);
+       },
+       {400, 480, 240, 160}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VideoReceiver receiver;
     ASSERT_TRUE(receiver.error().empty()) << receiver.error();
     SendTo(receiver.port());
-    c.select(*pipra_, xvfb_, red);
+    c.select();
+    ASSERT_EQ(pipra_->setEncodeConfig(&kSmallStream), 0);
     ASSERT_EQ(pipra_->startCapture(), 0);
+    EXPECT_TRUE(receiver.WaitForColour(c.before.probeX, c.before.probeY, kRed, c.before.width, c.before.height,
+                                       kFrameLimit))
+        << receiver.lastFrame();
+    c.change();
     EXPECT_EQ(pipra_->isCapturing(), 1);
-    int width = 0, height = 0;
-    EXPECT_TRUE(receiver.WaitForColour(c.probeX, c.probeY, kRed, kFrameLimit, width, height));
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
+    EXPECT_TRUE(
+        receiver.WaitForColour(c.after.probeX, c.after.probeY, kRed, c.after.width, c.after.height, kFrameLimit))
+        << receiver.lastFrame();
     EXPECT_EQ(pipra_->stopCapture(), 0);
-    EXPECT_EQ(pipra_->isCapturing(), 0);
   }
+  EXPECT_EQ(notify_.errors, 0);
+}
+
+// The encoder takes a new bitrate while running: a picture of noise fills whatever rate it is allowed.
+TEST_F(PipraVideoTest, BitrateChangeShowsInTheStreamRate) {
+  NoisyWindow noise(xvfb_.display(), 320, 240);
+  ASSERT_NE(noise.window, 0u);
+  PacketCounter packets;
+  SendTo(packets.port());
+  PipraEncodeConfig config{15, 0, 0, 0 /* ultrafast */, 23, 4000, 1, 0, 0, 0};
+  ASSERT_EQ(pipra_->selectWindow(int(noise.window)), 0);
+  ASSERT_EQ(pipra_->setEncodeConfig(&config), 0);
+  ASSERT_EQ(pipra_->startCapture(), 0);
+  packets.Measure(1000ms);  // the encoder settles
+  const long high = packets.Measure(2000ms).bytes * 8 / 2;
+
+  config.bitrate = 200;
+  ASSERT_EQ(pipra_->changeEncodeConfig(&config), 0);
+  packets.Measure(1000ms);  // what was queued at the old rate drains
+  const long low = packets.Measure(2000ms).bytes * 8 / 2;
+  EXPECT_EQ(pipra_->isCapturing(), 1);
+  EXPECT_GT(high, 1'000'000) << "bits per second at 4000 kbit/s";
+  EXPECT_LT(low, 600'000) << "bits per second at 200 kbit/s";
+  EXPECT_GT(high, 5 * low);
 }
 
 TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {
@@ -172,27 +351,49 @@ TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {
   EXPECT_EQ(pipra_->resumeMedia(), -1);
 }
 
-TEST_F(PipraVideoTest, StartNeedsAReceiverAddress) {
-  EXPECT_EQ(pipra_->startCapture(), -1);
+TEST_F(PipraVideoTest, StartNeedsAReceiver) {
+  EXPECT_EQ(pipra_->startCapture(), -1);  // no address yet
   EXPECT_EQ(pipra_->isCapturing(), 0);
-  ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", 9, 10, 11), 0);
-  EXPECT_EQ(pipra_->startCapture(), -1);  // video over TCP is not built
+  LoopbackSocket notListening(SOCK_STREAM);
+  ASSERT_EQ(pipra_->startTcpMedia("127.0.0.1", notListening.port(), 10, 11), 0);
+  EXPECT_EQ(pipra_->startCapture(), -1);
   EXPECT_EQ(pipra_->isCapturing(), 0);
 }
 
-// x264 encodes even sizes only: a captured window resized to an odd one stops the encoder, which the host hears.
-TEST_F(PipraVideoTest, EncoderFailureIsAPipelineError) {
+// A receiver that hangs up its TCP connection ends the run, which the host hears.
+TEST_F(PipraVideoTest, ReceiverClosingTcpIsAPipelineError) {
+  LoopbackSocket listener(SOCK_STREAM);
+  ASSERT_EQ(listen(listener.fd(), 1), 0);
+  SendTo(listener.port(), Transport::Tcp);
+  ASSERT_EQ(pipra_->startCapture(), 0);
+  const int connection = accept(listener.fd(), nullptr, nullptr);
+  ASSERT_GE(connection, 0);
+  pollfd p{connection, POLLIN, 0};
+  char buffer[1024];
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_GT(recv(connection, buffer, sizeof buffer, 0), 0);
+  close(connection);
+  const auto deadline = Clock::now() + kFrameLimit;
+  while (notify_.errors == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(notify_.errors, 1);
+  EXPECT_EQ(pipra_->isCapturing(), 0);
+}
+
+// The server drops a window's capture records with the window: ending the capture afterwards must not end the
+// process through Xlib's fatal error handler.
+TEST_F(PipraVideoTest, CapturedWindowDestroyed) {
   PacketCounter packets;
   SendTo(packets.port());
   const Window window = MapWindow(10, 10, 160, 120, kRedPixel);
   ASSERT_EQ(pipra_->selectWindow(int(window)), 0);
   ASSERT_EQ(pipra_->startCapture(), 0);
   EXPECT_GT(packets.Count(1000ms), 0);
-  XResizeWindow(client_, window, 201, 151);
+  XDestroyWindow(client_, window);
   XSync(client_, False);
   const auto deadline = Clock::now() + kFrameLimit;
-  while (notify_.errors == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(notify_.errors, 1);
+  while (notify_.windowsLost == 0 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(notify_.windowsLost, 1);
+  EXPECT_EQ(pipra_->stopCapture(), 0);
   EXPECT_EQ(pipra_->isCapturing(), 0);
 }
 

@@ -1,9 +1,8 @@
 #include "pipra/video_pipeline.h"
 
-#include <gst/gst.h>
+#include <cstring>
 
-#include <atomic>
-#include <thread>
+#include "pipra/tcp_connect.h"
 
 namespace pipra {
 namespace {
@@ -13,43 +12,29 @@ constexpr int kDefaultBitrateKbps = 2000;
 constexpr int kDefaultGopSeconds = 10;
 constexpr unsigned kVideoPayloadType = 96;
 constexpr int kPresetCount = 10;  // ultrafast .. placebo
+constexpr auto kTcpLimit = std::chrono::seconds(3);
 
 const char* const kPresetNames[kPresetCount] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                                 "medium",    "slow",      "slower",   "veryslow", "placebo"};
-
-bool InitGstreamer(std::string& error) {
-  static std::once_flag once;
-  static std::string initError;
-  std::call_once(once, [] {
-    GError* e = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &e)) {
-      initError = e ? e->message : "gst_init failed";
-      g_clear_error(&e);
-    }
-  });
-  error = initError;
-  return initError.empty();
-}
 
 int Positive(int value, int fallback) { return value > 0 ? value : fallback; }
 
 // x264 needs even sizes for 4:2:0: the last odd row or column is left out.
 int Even(int size) { return size & ~1; }
 
-GstElement* Make(GstElement* bin, const char* factory, std::string& missing) {
-  GstElement* element = gst_element_factory_make(factory, nullptr);
-  if (!element) {
-    if (missing.empty()) missing = factory;
-    return nullptr;
-  }
-  gst_bin_add(GST_BIN(bin), element);
-  return element;
+int Bitrate(const VideoSettings& s) {
+  return Positive(s.encode.bitrate, Positive(s.fallbackBitrateKbps, kDefaultBitrateKbps));
 }
 
-void SetCaps(GstElement* filter, const char* text) {
-  GstCaps* caps = gst_caps_from_string(text);
-  g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
+bool Scaled(const PipraEncodeConfig& c) { return Even(c.width) > 0 && Even(c.height) > 0; }
+
+// True when the two differ in nothing the running encoder cannot take on the fly.
+bool SameButBitrate(VideoSettings a, VideoSettings b) {
+  a.encode.bitrate = b.encode.bitrate = 0;
+  a.fallbackBitrateKbps = b.fallbackBitrateKbps = 0;
+  return a.display == b.display && a.window == b.window && a.x == b.x && a.y == b.y && a.width == b.width &&
+         a.height == b.height && std::memcmp(&a.encode, &b.encode, sizeof a.encode) == 0 && a.tcp == b.tcp &&
+         a.host == b.host && a.port == b.port;
 }
 
 void ConfigureCapture(GstElement* src, const VideoSettings& s) {
@@ -67,166 +52,128 @@ void ConfigureCapture(GstElement* src, const VideoSettings& s) {
 void ConfigureEncoder(GstElement* encoder, const VideoSettings& s) {
   const PipraEncodeConfig& c = s.encode;
   const int framerate = Positive(c.framerate, kDefaultFramerate);
-  const int bitrate = Positive(c.bitrate, Positive(s.fallbackBitrateKbps, kDefaultBitrateKbps));
   gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
   gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset",
                           kPresetNames[c.preset >= 0 && c.preset < kPresetCount ? c.preset : 1]);
-  g_object_set(encoder, "bitrate", guint(bitrate), "key-int-max", guint(framerate * Positive(c.gop, kDefaultGopSeconds)),
-               nullptr);
+  g_object_set(encoder, "bitrate", guint(Bitrate(s)), "key-int-max",
+               guint(framerate * Positive(c.gop, kDefaultGopSeconds)), nullptr);
   if (c.qmin > 0) g_object_set(encoder, "qp-min", guint(c.qmin), nullptr);
   if (c.qmax > 0) g_object_set(encoder, "qp-max", guint(c.qmax), nullptr);
 }
 
-std::string TakeError(GstBus* bus) {
-  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-  if (!message) return "the pipeline did not start";
-  GError* e = nullptr;
-  gst_message_parse_error(message, &e, nullptr);
-  std::string text = e ? e->message : "unknown error";
-  g_clear_error(&e);
-  gst_message_unref(message);
-  return text;
+// A window can take an odd size at any time (at the start or when resized): the crop follows every new size, so
+// the encoder always gets an even one.
+GstPadProbeReturn CropToEven(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  int width = 0, height = 0;
+  const GstStructure* format = gst_caps_get_structure(caps, 0);
+  if (gst_structure_get_int(format, "width", &width) && gst_structure_get_int(format, "height", &height)) {
+    GstElement* crop = gst_pad_get_parent_element(pad);
+    g_object_set(crop, "right", width & 1, "bottom", height & 1, nullptr);
+    gst_object_unref(crop);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+// RTP packets over UDP, or over a TCP connection of ours behind RFC 4571 length prefixes. Null with `error` set.
+GstElement* AddSender(GstElement* pipeline, const VideoSettings& s, std::string& missing, std::string& error) {
+  if (!s.tcp) {
+    GstElement* sink = AddElement(pipeline, "udpsink", missing);
+    if (sink) g_object_set(sink, "host", s.host.c_str(), "port", gint(s.port), "sync", FALSE, "async", FALSE, nullptr);
+    return sink;
+  }
+  GstElement* framer = AddElement(pipeline, "rtpstreampay", missing);
+  GstElement* sink = AddElement(pipeline, "giostreamsink", missing);
+  if (!framer || !sink) return nullptr;
+  GSocketConnection* connection = ConnectTcp(s.host, s.port, kTcpLimit, error);
+  if (!connection) return nullptr;
+  g_object_set(sink, "stream", g_io_stream_get_output_stream(G_IO_STREAM(connection)), "sync", FALSE, "async", FALSE,
+               nullptr);
+  // The connection closes its streams when it goes: the pipeline keeps it until the pipeline itself goes.
+  g_object_set_data_full(G_OBJECT(pipeline), "video-connection", connection, g_object_unref);
+  return gst_element_link(framer, sink) ? framer : nullptr;
+}
+
+GstElement* Build(const VideoSettings& s, std::string& error) {
+  GstElement* pipeline = gst_pipeline_new("pipra-video");
+  std::string missing;
+  GstElement* src = AddElement(pipeline, "ximagesrc", missing);
+  GstElement* rate = AddElement(pipeline, "capsfilter", missing);
+  GstElement* valve = AddElement(pipeline, "valve", missing, "valve");
+  // A slow encoder drops old frames here rather than falling behind the screen.
+  GstElement* queue = AddElement(pipeline, "queue", missing);
+  GstElement* crop = AddElement(pipeline, "videocrop", missing);
+  GstElement* convert = AddElement(pipeline, "videoconvert", missing);
+  GstElement* scale = AddElement(pipeline, "videoscale", missing);
+  GstElement* format = AddElement(pipeline, "capsfilter", missing);
+  GstElement* encoder = AddElement(pipeline, "x264enc", missing, "encoder");
+  GstElement* payloader = AddElement(pipeline, "rtph264pay", missing);
+  GstElement* sender = AddSender(pipeline, s, missing, error);
+  if (!missing.empty()) error = "GStreamer element " + missing + " is not installed";
+  if (!sender) {
+    if (error.empty()) error = "the video sender does not link";
+    gst_object_unref(pipeline);
+    return nullptr;
+  }
+  ConfigureCapture(src, s);
+  SetCaps(rate, "video/x-raw,framerate=" + std::to_string(Positive(s.encode.framerate, kDefaultFramerate)) + "/1");
+  g_object_set(queue, "leaky", 2 /* downstream: drop the oldest */, "max-size-buffers", 2u, "max-size-bytes", 0u,
+               "max-size-time", guint64(0), nullptr);
+  GstPad* cropInput = gst_element_get_static_pad(crop, "sink");
+  gst_pad_add_probe(cropInput, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CropToEven, nullptr, nullptr);
+  gst_object_unref(cropInput);
+  // The 4:2:0 profiles every receiver decodes; a configured size is met with black borders that keep the picture's
+  // proportions.
+  std::string formatCaps = "video/x-raw,format=I420";
+  if (Scaled(s.encode)) {
+    formatCaps += ",width=" + std::to_string(Even(s.encode.width)) + ",height=" + std::to_string(Even(s.encode.height)) +
+                  ",pixel-aspect-ratio=1/1";
+  }
+  SetCaps(format, formatCaps);
+  ConfigureEncoder(encoder, s);
+  // Parameter sets with every key frame, so a receiver that joins late or lost packets can decode again.
+  g_object_set(payloader, "pt", kVideoPayloadType, "config-interval", -1, nullptr);
+  if (!gst_element_link_many(src, rate, valve, queue, crop, convert, scale, format, encoder, payloader, sender,
+                             nullptr)) {
+    error = "the video elements do not link";
+    gst_object_unref(pipeline);
+    return nullptr;
+  }
+  return pipeline;
 }
 
 }  // namespace
 
-// One started pipeline and the thread that watches its bus for errors until the run ends.
-class VideoPipeline::Run {
- public:
-  Run(GstElement* pipeline, GstElement* valve) : pipeline_(pipeline), valve_(valve) {}
-
-  ~Run() {
-    // Told before the pipeline stops: a stopped pipeline's bus drops what is posted.
-    if (watcher_.joinable()) {
-      gst_bus_post(bus_, gst_message_new_application(nullptr, gst_structure_new_empty("stop")));
-      // The error handler may end its own run: it cannot wait for itself, and touches nothing of the run after.
-      if (watcher_.get_id() == std::this_thread::get_id()) {
-        watcher_.detach();
-      } else {
-        watcher_.join();
-      }
-    }
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(bus_);
-    gst_object_unref(pipeline_);
-  }
-
-  bool Start(const ErrorHandler& onError, std::string& error) {
-    bus_ = gst_element_get_bus(pipeline_);
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      error = TakeError(bus_);
-      return false;
-    }
-    failed_ = std::make_shared<std::atomic<bool>>(false);
-    watcher_ = std::thread(Watch, GST_BUS(gst_object_ref(bus_)), GST_ELEMENT(gst_object_ref(pipeline_)), failed_,
-                           onError);
-    return true;
-  }
-
-  bool Failed() const { return !failed_ || *failed_; }
-  void SetPaused(bool paused) { g_object_set(valve_, "drop", paused ? TRUE : FALSE, nullptr); }
-
- private:
-  // Owns its references, so that it outlives a run ended from inside the error handler.
-  static void Watch(GstBus* bus, GstElement* pipeline, std::shared_ptr<std::atomic<bool>> failed,
-                    ErrorHandler onError) {
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
-    if (message && GST_MESSAGE_TYPE(message) != GST_MESSAGE_APPLICATION) {
-      GError* e = nullptr;
-      if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) gst_message_parse_error(message, &e, nullptr);
-      const int code = e ? e->code : 0;
-      const std::string text = e ? e->message : "the capture ended";
-      g_clear_error(&e);
-      gst_element_set_state(pipeline, GST_STATE_NULL);  // no more frames from a failed run
-      *failed = true;
-      if (onError) onError(code, text);
-    }
-    if (message) gst_message_unref(message);
-    gst_object_unref(pipeline);
-    gst_object_unref(bus);
-  }
-
-  GstElement* pipeline_;
-  GstElement* valve_;
-  GstBus* bus_ = nullptr;
-  std::shared_ptr<std::atomic<bool>> failed_;
-  std::thread watcher_;
-};
-
-VideoPipeline::VideoPipeline(ErrorHandler onError) : onError_(std::move(onError)) {}
-
-VideoPipeline::~VideoPipeline() { Stop(); }
-
-bool VideoPipeline::Start(const VideoSettings& s, std::string& error) {
-  // Built and started outside the lock: GStreamer takes its own locks meanwhile, and the other calls stay prompt.
-  {
-    std::unique_ptr<Run> finished;  // a failed run still held is ended outside the lock
-    {
-      std::lock_guard lock(mutex_);
-      if (run_ && !run_->Failed()) return true;
-      finished = std::move(run_);
-    }
-  }
-  if (!InitGstreamer(error)) return false;
-
-  GstElement* pipeline = gst_pipeline_new("pipra-video");
-  std::string missing;
-  GstElement* src = Make(pipeline, "ximagesrc", missing);
-  GstElement* rate = Make(pipeline, "capsfilter", missing);
-  GstElement* valve = Make(pipeline, "valve", missing);
-  // A slow encoder drops old frames here rather than falling behind the screen.
-  GstElement* queue = Make(pipeline, "queue", missing);
-  GstElement* convert = Make(pipeline, "videoconvert", missing);
-  GstElement* format = Make(pipeline, "capsfilter", missing);
-  GstElement* encoder = Make(pipeline, "x264enc", missing);
-  GstElement* payloader = Make(pipeline, "rtph264pay", missing);
-  GstElement* sink = Make(pipeline, "udpsink", missing);
-  if (!missing.empty()) {
-    error = "GStreamer element " + missing + " is not installed";
-    gst_object_unref(pipeline);
-    return false;
-  }
-  ConfigureCapture(src, s);
-  SetCaps(rate, ("video/x-raw,framerate=" + std::to_string(Positive(s.encode.framerate, kDefaultFramerate)) + "/1")
-                    .c_str());
-  g_object_set(queue, "leaky", 2 /* downstream: drop the oldest */, "max-size-buffers", 2u, "max-size-bytes", 0u,
-               "max-size-time", guint64(0), nullptr);
-  SetCaps(format, "video/x-raw,format=I420");  // the 4:2:0 profiles every receiver decodes
-  ConfigureEncoder(encoder, s);
-  // Parameter sets with every key frame, so a receiver that joins late or lost packets can decode again.
-  g_object_set(payloader, "pt", kVideoPayloadType, "config-interval", -1, nullptr);
-  g_object_set(sink, "host", s.host.c_str(), "port", gint(s.port), "sync", FALSE, "async", FALSE, nullptr);
-  if (!gst_element_link_many(src, rate, valve, queue, convert, format, encoder, payloader, sink, nullptr)) {
-    error = "the video elements do not link";
-    gst_object_unref(pipeline);
-    return false;
-  }
-  auto run = std::make_unique<Run>(pipeline, valve);
-  if (!run->Start(onError_, error)) return false;
-  std::lock_guard lock(mutex_);
-  if (!run_) run_ = std::move(run);  // else a concurrent Start won, and this run ends outside the lock
-  return true;
-}
-
-void VideoPipeline::Stop() {
-  std::unique_ptr<Run> run;
+bool VideoPipeline::Start(const VideoSettings& settings, std::string& error) {
+  if (Running()) return true;
   {
     std::lock_guard lock(mutex_);
-    run = std::move(run_);
+    settings_ = settings;
   }
+  return stream_.Start([&settings](std::string& e) { return Build(settings, e); }, error);
 }
 
-bool VideoPipeline::Running() {
-  std::lock_guard lock(mutex_);
-  return run_ && !run_->Failed();
-}
-
-bool VideoPipeline::SetPaused(bool paused) {
-  std::lock_guard lock(mutex_);
-  if (!run_ || run_->Failed()) return false;
-  run_->SetPaused(paused);
-  return true;
+bool VideoPipeline::Change(const VideoSettings& settings, std::string& error) {
+  VideoSettings running;
+  {
+    std::lock_guard lock(mutex_);
+    running = settings_;
+    settings_ = settings;
+  }
+  if (SameButBitrate(running, settings)) {
+    if (Bitrate(running) == Bitrate(settings)) return true;
+    // x264enc takes a new bitrate while playing, from its next frame on.
+    stream_.Change([&settings](GstElement* pipeline) {
+      GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipeline), "encoder");
+      g_object_set(encoder, "bitrate", guint(Bitrate(settings)), nullptr);
+      gst_object_unref(encoder);
+    });
+    return true;
+  }
+  return stream_.Restart([&settings](std::string& e) { return Build(settings, e); }, error);
 }
 
 }  // namespace pipra

@@ -1,5 +1,6 @@
-// A test receiver for the video stream: H.264 RTP (payload type 96) from a UDP port on loopback, decoded to RGB
-// frames that the test inspects.
+// A test receiver for the video stream: H.264 RTP (payload type 96) from a UDP port on loopback, or from one TCP
+// connection accepted on loopback with each packet behind a two-byte length, decoded to RGB frames that the test
+// inspects.
 #pragma once
 
 #include <gst/gst.h>
@@ -16,7 +17,9 @@ struct Rgb {
 
 class VideoReceiver {
  public:
-  VideoReceiver();  // listening on a free port, or error() says why
+  enum class Transport { Udp, Tcp };
+
+  explicit VideoReceiver(Transport transport = Transport::Udp);  // listening on a free port, or error() says why
   ~VideoReceiver();
   VideoReceiver(const VideoReceiver&) = delete;
   VideoReceiver& operator=(const VideoReceiver&) = delete;
@@ -24,15 +27,17 @@ class VideoReceiver {
   uint16_t port() const { return port_; }
   const std::string& error() const { return error_; }
 
-  // Waits up to `limit` for a decoded frame whose pixel at (x, y) is `colour` (within a coding tolerance) and
-  // gives that frame's size; false when no such frame came.
-  bool WaitForColour(int x, int y, Rgb colour, std::chrono::milliseconds limit, int& width, int& height);
+  // Waits up to `limit` for a decoded frame of `width` x `height` whose pixel at (x, y) is `colour` (within a
+  // coding tolerance); false when no such frame came, with lastFrame() telling what came last.
+  bool WaitForColour(int x, int y, Rgb colour, int width, int height, std::chrono::milliseconds limit);
+  std::string lastFrame() const { return lastFrame_; }
 
  private:
   GstElement* pipeline_ = nullptr;
   GstElement* sink_ = nullptr;
   uint16_t port_ = 0;
   std::string error_;
+  std::string lastFrame_ = "no frame";
 };
 
 }  // namespace pipra_testing

@@ -12,10 +12,16 @@
 namespace pipra {
 namespace {
 
+constexpr int kDamageDestroy = 2;  // X_DamageDestroy, the Damage extension's minor request
+
 std::atomic<XErrorHandler> previousHandler{nullptr};
+std::atomic<int> damageOpcode{-1};
 
 int SkipVanishedWindow(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  // The server frees a window's damage record with the window, so a capture that ends after its window went
+  // destroys a record that is no longer there.
+  if (error->request_code == damageOpcode.load() && error->minor_code == kDamageDestroy) return 0;
   const XErrorHandler previous = previousHandler.load();
   return previous ? previous(display, error) : 0;
 }
@@ -78,9 +84,11 @@ void FillRecord(const TopLevelWindow& window, PipraWindowRecord& record) {
   record.iconSize = 0;  // icons come with the capture work
 }
 
-void IgnoreVanishedWindowErrors() {
+void IgnoreVanishedWindowErrors(Display* display) {
   static std::once_flag once;
   std::call_once(once, [] { previousHandler = XSetErrorHandler(SkipVanishedWindow); });
+  int opcode, firstEvent, firstError;
+  if (display && XQueryExtension(display, "DAMAGE", &opcode, &firstEvent, &firstError)) damageOpcode = opcode;
 }
 
 }  // namespace pipra

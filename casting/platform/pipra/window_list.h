@@ -21,8 +21,9 @@ std::vector<TopLevelWindow> ReadWindowList(Display* display);
 bool ReadWindowSize(Display* display, Window id, int& width, int& height);
 void FillRecord(const TopLevelWindow& window, PipraWindowRecord& record);
 
-// A window can vanish between listing it and reading it; that error must not end the process (Xlib's default
-// handler exits). Other errors still go to the handler installed before.
-void IgnoreVanishedWindowErrors();
+// A window can vanish between listing it and reading it, or while it is captured; that error must not end the
+// process (Xlib's default handler exits). Other errors still go to the handler installed before. The handler is
+// the process's, for every connection: `display` names the server whose extension requests it knows.
+void IgnoreVanishedWindowErrors(Display* display);
 
 }  // namespace pipra
