@@ -111,6 +111,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
     std::string ip;
     uint16_t videoPort = 0, audioPort = 0, mousePort = 0;
     int videoFt = 0, audioFt = 0, videoBitrateKbps = 0;
+    int videoPayloadType = 96;  // 123 when the receiver took the second codec
   };
 
   struct Desktop {

@@ -191,6 +191,7 @@ int Dravik::OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPa
     media_.audioPort = static_cast<uint16_t>(audioPort);
     media_.mousePort = static_cast<uint16_t>(videoPort + 1);
     media_.videoFt = media_.audioFt = 0;
+    media_.videoPayloadType = 96;
     hasReceiverDesc_ = codec != nullptr;
     if (codec != nullptr) receiverDesc_ = *codec;
     result_ = 0;
@@ -212,6 +213,7 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
     media_.audioPort = static_cast<uint16_t>(desp->audio->port);
     media_.mousePort = desp->mouse != nullptr ? static_cast<uint16_t>(desp->mouse->port) : 0;
     media_.videoFt = desp->video->tran_ft;
+    media_.videoPayloadType = desp->video->payload_type;
     media_.audioFt = desp->audio->tran_ft;
     media_.videoBitrateKbps = desp->video_codec != nullptr ? desp->video_codec->bitrate : mirror_.bitrate;
     hasReceiverDesc_ = desp->video_codec != nullptr;

@@ -79,6 +79,9 @@ int Dravik::startMirror() {
       pipeline_->startUdpMedia(media.ip.c_str(), media.videoPort, media.audioPort, media.mousePort,
                                media.videoBitrateKbps, media.videoFt, media.audioFt);
     }
+    if (pipeline_->setVideoPayloadType(media.videoPayloadType) != 0) {
+      ZELOG_LINE(2, "video payload type %d refused by the pipeline.", media.videoPayloadType);
+    }
   }
   SendScreenKind();
   ApplySceneQp(config);

@@ -117,12 +117,12 @@ DesktopServers* DravikTest::desktop_ = nullptr;
 XvfbServer* DravikTest::xvfb_ = nullptr;
 PulseServer* DravikTest::pulse_ = nullptr;
 
-Json::Value Media(int framerate, int bitrate, int width, int height) {
+Json::Value Media(int framerate, int bitrate, int width, int height, int codec = 1) {
   Json::Value media(Json::objectValue);
   media["framerate"] = framerate;
   media["max_framerate"] = 60;
   media["bitrate"] = bitrate;
-  media["codec"] = 1;
+  media["codec"] = codec;
   media["resolution"]["width"] = width;
   media["resolution"]["height"] = height;
   return media;
@@ -140,10 +140,11 @@ TEST_F(DravikTest, LoginMirrorAndTheReceiversHangupOverTcpAndUdp) {
     bool weakNetFt;
     int receiverFt;
     int offeredWidth, offeredBitrate;  // bit 4 of the receiver's bits lifts its size cap
+    int codec, payloadType;            // the receiver's codec choice, and the video RTP payload type it means
   };
   const Case cases[] = {
-      {"TCP, no fault tolerance", Transport::Tcp, false, 0, 1920, 2500},
-      {"UDP with fault tolerance on both ends", Transport::Udp, true, kWeakNetBits, 3840, 8000},
+      {"TCP, no fault tolerance", Transport::Tcp, false, 0, 1920, 2500, 1, 96},
+      {"UDP with fault tolerance on both ends, second codec", Transport::Udp, true, kWeakNetBits, 3840, 8000, 2, 123},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +152,7 @@ TEST_F(DravikTest, LoginMirrorAndTheReceiversHangupOverTcpAndUdp) {
     options.transport = c.transport;
     options.v_tran_ft = 1;
     options.a_tran_ft = 2;
-    options.setup_media = Media(30, 4000, 1280, 720);
+    options.setup_media = Media(30, 4000, 1280, 720, c.codec);
     FakeReceiver receiver(options);
     Dravik& host = Create(c.weakNetFt);
     ASSERT_EQ(0, host.SetEncodeSceneConf(kUserScene));
@@ -183,6 +184,7 @@ TEST_F(DravikTest, LoginMirrorAndTheReceiversHangupOverTcpAndUdp) {
     EXPECT_EQ(options.vport, start->videoPort);
     EXPECT_EQ(options.aport, start->audioPort);
     EXPECT_EQ(options.mport, start->mousePort);
+    EXPECT_EQ(c.payloadType, start->videoPayloadType);
     if (!videoTcp) {
       EXPECT_EQ(4000, start->videoBitrateKbps);
       EXPECT_EQ(1, start->videoFt);

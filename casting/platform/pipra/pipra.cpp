@@ -206,6 +206,12 @@ class Pipra final : public PipraIntf {
 
   int captureWidth() override { return CaptureSize().first; }
   int captureHeight() override { return CaptureSize().second; }
+  int setVideoPayloadType(int payloadType) override {
+    if (payloadType < 96 || payloadType > 127) return kFailed;
+    std::lock_guard lock(mutex_);
+    videoPayloadType_ = static_cast<unsigned>(payloadType);
+    return 0;
+  }
 
   int unusedSlot11() override { return kFailed; }
   int unusedSlot13() override { return kFailed; }
@@ -298,6 +304,7 @@ class Pipra final : public PipraIntf {
     settings.encode = config_;
     settings.fallbackBitrateKbps = target_.videoBitrateKbps;
     settings.tcp = videoTcp_;
+    settings.payloadType = videoPayloadType_;
     settings.host = target_.ip;
     settings.port = target_.videoPort;
     return true;
@@ -366,6 +373,7 @@ class Pipra final : public PipraIntf {
 
   std::mutex mutex_;  // guards everything below and the caller-side connection
   bool videoTcp_;
+  unsigned videoPayloadType_ = 96;
   Display* display_;  // the callers' connection; the event thread has its own
   int screen_ = kWholeDesktop;
   int window_ = kNoWindow;

@@ -92,6 +92,9 @@ class PipraIntf {
   virtual int setMaxEncodeResolution(int width, int height) = 0;
   virtual int captureWidth() = 0;
   virtual int captureHeight() = 0;
+  // The video channel's RTP payload type as the call negotiated it: 96, or 123 for the second codec. Taken by
+  // the next start; -1 outside the dynamic range 96-127.
+  virtual int setVideoPayloadType(int payloadType) = 0;
 };
 
 using PipraTraceFun = void (*)(unsigned level, const char* fmt, va_list args);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,7 @@ class LoopbackSocket {
 struct Traffic {
   int packets = 0;
   long bytes = 0;
+  std::set<int> payloadTypes;  // of the RTP headers
 };
 
 // Counts datagrams and their bytes arriving at a loopback port of its own.
@@ -104,6 +106,7 @@ class PacketCounter {
       if (n <= 0) continue;
       ++traffic.packets;
       traffic.bytes += n;
+      if (n >= 12) traffic.payloadTypes.insert(buffer[1] & 0x7f);
     }
     return traffic;
   }
@@ -327,6 +330,23 @@ TEST_F(PipraVideoTest, BitrateChangeShowsInTheStreamRate) {
   EXPECT_GT(high, 1'000'000) << "bits per second at 4000 kbit/s";
   EXPECT_LT(low, 600'000) << "bits per second at 200 kbit/s";
   EXPECT_GT(high, 5 * low);
+}
+
+// The video channel's payload type is the negotiated one: 96, or 123 for the second codec.
+TEST_F(PipraVideoTest, PacketsCarryTheNegotiatedPayloadType) {
+  EXPECT_EQ(pipra_->setVideoPayloadType(37), -1) << "outside the dynamic range";
+  EXPECT_EQ(pipra_->setVideoPayloadType(128), -1);
+  for (const int payloadType : {123, 96}) {
+    SCOPED_TRACE(payloadType);
+    PacketCounter packets;
+    SendTo(packets.port());
+    ASSERT_EQ(pipra_->setVideoPayloadType(payloadType), 0);
+    ASSERT_EQ(pipra_->startCapture(), 0);
+    const Traffic traffic = packets.Measure(1500ms);
+    EXPECT_GT(traffic.packets, 0);
+    EXPECT_EQ(traffic.payloadTypes, std::set<int>{payloadType});
+    EXPECT_EQ(pipra_->stopCapture(), 0);
+  }
 }
 
 TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {

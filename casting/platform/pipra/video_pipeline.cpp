@@ -10,7 +10,6 @@ namespace {
 constexpr int kDefaultFramerate = 15;
 constexpr int kDefaultBitrateKbps = 2000;
 constexpr int kDefaultGopSeconds = 10;
-constexpr unsigned kVideoPayloadType = 96;
 constexpr int kPresetCount = 10;  // ultrafast .. placebo
 constexpr auto kTcpLimit = std::chrono::seconds(3);
 
@@ -34,7 +33,7 @@ bool SameButBitrate(VideoSettings a, VideoSettings b) {
   a.fallbackBitrateKbps = b.fallbackBitrateKbps = 0;
   return a.display == b.display && a.window == b.window && a.x == b.x && a.y == b.y && a.width == b.width &&
          a.height == b.height && std::memcmp(&a.encode, &b.encode, sizeof a.encode) == 0 && a.tcp == b.tcp &&
-         a.host == b.host && a.port == b.port;
+         a.host == b.host && a.port == b.port && a.payloadType == b.payloadType;
 }
 
 void ConfigureCapture(GstElement* src, const VideoSettings& s) {
@@ -135,7 +134,7 @@ GstElement* Build(const VideoSettings& s, std::string& error) {
   SetCaps(format, formatCaps);
   ConfigureEncoder(encoder, s);
   // Parameter sets with every key frame, so a receiver that joins late or lost packets can decode again.
-  g_object_set(payloader, "pt", kVideoPayloadType, "config-interval", -1, nullptr);
+  g_object_set(payloader, "pt", s.payloadType, "config-interval", -1, nullptr);
   if (!gst_element_link_many(src, rate, valve, queue, crop, convert, scale, format, encoder, payloader, sender,
                              nullptr)) {
     error = "the video elements do not link";

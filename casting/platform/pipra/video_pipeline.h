@@ -22,6 +22,7 @@ struct VideoSettings {
   bool tcp = false;
   std::string host;
   uint16_t port = 0;
+  unsigned payloadType = 96;      // RTP payload type of the video packets
 };
 
 class VideoPipeline {

@@ -61,6 +61,14 @@ int RecordingPipra::startUdpMedia(const char* ip, uint16_t videoPort, uint16_t a
   return real_->startUdpMedia(ip, videoPort, audioPort, mousePort, videoBitrateKbps, videoFt, audioFt);
 }
 
+int RecordingPipra::setVideoPayloadType(int payloadType) {
+  {
+    std::lock_guard lock(mutex_);
+    if (mediaStart_) mediaStart_->videoPayloadType = payloadType;
+  }
+  return real_->setVideoPayloadType(payloadType);
+}
+
 int RecordingPipra::startCapture() {
   real_->startCapture();  // says in the log that nothing is captured yet
   std::lock_guard lock(mutex_);

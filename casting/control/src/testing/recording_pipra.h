@@ -17,6 +17,7 @@ struct MediaStart {
   std::string ip;
   int videoPort = 0, audioPort = 0, mousePort = 0;
   int videoBitrateKbps = 0, videoFt = 0, audioFt = 0;
+  int videoPayloadType = 0;  // 0: not given
 };
 
 class RecordingPipra final : public PipraIntf {
@@ -64,6 +65,7 @@ class RecordingPipra final : public PipraIntf {
   int setMaxEncodeResolution(int width, int height) override { return real_->setMaxEncodeResolution(width, height); }
   int captureWidth() override { return real_->captureWidth(); }
   int captureHeight() override { return real_->captureHeight(); }
+  int setVideoPayloadType(int payloadType) override;
 
  private:
   PipraIntf* const real_;
