@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/input_conn.h"
 #include "pkg/socks/protocol.h"
-#include "pkg/util/test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  util::testing::MemConn conn(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  conn.maxRead = data[0] % 32 + 1;
+  auto conn = InputConn(data, size, data[0] % 32 + 1);
   socks::protocolV5 protocol;
   util::testing::RunSync([&]() -> asio::awaitable<void> {
     if ((co_await protocol.ReadMethodReply(conn)).err) co_return;

@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/input_conn.h"
 #include "pkg/tun2socks/transport/socks5/socks5.h"
-#include "pkg/util/test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  util::testing::MemConn conn(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  conn.maxRead = data[0] % 16 + 1;
+  auto conn = InputConn(data, size, data[0] % 16 + 1);
   std::optional<socks5::User> user;
   if (data[0] & 0x80) user = socks5::User{"user", "secret"};
   const socks5::Addr destination{socks5::AtypIPv4, 10, 1, 2, 3, 0x01, 0xBB};
