@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates iproute2 procps psmisc python3
   libgtest-dev libgmock-dev libbenchmark-dev
+  # clang and its libFuzzer runtime, for the fuzz build only (scripts/fuzz.sh); GCC builds everything else.
+  clang libclang-rt-14-dev
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
   dpkg-dev xz-utils libc-ares-dev dante-server
   libevent-dev libace-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal build, the unit and
 # process tests again under AddressSanitizer + UndefinedBehaviorSanitizer, and again under
-# ThreadSanitizer.
+# ThreadSanitizer; then every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,3 +30,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 ru
 echo "== ThreadSanitizer (the access client's I/O loops and the casting kit)"
 build build-tsan -DSANITIZE=thread -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp run_tests build-tsan
+
+echo "== fuzz targets, briefly (scripts/fuzz.sh runs them for longer)"
+bash scripts/fuzz.sh 20000 10

@@ -2,6 +2,9 @@
 
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 #include <fstream>
 
 #include "pkg/socks/errors.h"
@@ -14,17 +17,31 @@
 
 namespace gateway {
 
-util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
-  if (request.Client && tokens_.count(request.Client->Token)) return {};
-  return socks::ErrAuthFaild;
-}
-
 namespace {
+
+TokenAuthenticator::Digest TokenDigest(const std::string& token) {
+  TokenAuthenticator::Digest digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest.data());
+  return digest;
+}
 
 // Where the resolver leaves the end of the dial limit for DialTarget (steady clock ticks).
 constexpr const char* kDialDeadlineKey = "dial-deadline";
 
 }  // namespace
+
+TokenAuthenticator::TokenAuthenticator(const std::set<std::string>& tokens) {
+  for (const auto& token : tokens) digests_.push_back(TokenDigest(token));
+}
+
+util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
+  if (!request.Client) return socks::ErrAuthFaild;
+  const Digest presented = TokenDigest(request.Client->Token);
+  bool matched = false;
+  for (const auto& digest : digests_)  // no early exit: every accepted token costs the same
+    matched |= CRYPTO_memcmp(presented.data(), digest.data(), digest.size()) == 0;
+  return matched ? util::Error() : socks::ErrAuthFaild;
+}
 
 asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std::string name) {
   auto deadline = util::Clock::now() + kTargetDialLimit;

@@ -3,6 +3,7 @@
 // target dial under one time limit, an allow-all rule set with denied ranges, and atomic counters.
 #include <asio/ip/network_v4.hpp>
 #include <asio/ip/network_v6.hpp>
+#include <array>
 #include <atomic>
 #include <set>
 #include <string>
@@ -13,14 +14,19 @@
 
 namespace gateway {
 
-// Accepts exactly the configured tokens; any other is refused with ErrAuthFaild.
+// Accepts exactly the configured tokens; any other is refused with ErrAuthFaild. A client's token
+// is checked in constant time: it is hashed to a fixed length and compared with every accepted
+// token's hash in full, so neither the time taken nor the token's length tells a client how close it
+// came or which token it matched.
 class TokenAuthenticator final : public socks::Authenticator {
  public:
-  explicit TokenAuthenticator(std::set<std::string> tokens) : tokens_(std::move(tokens)) {}
+  explicit TokenAuthenticator(const std::set<std::string>& tokens);
   util::Error Authenticate(socks::Request& request) override;
 
+  using Digest = std::array<uint8_t, 32>;  // SHA-256
+
  private:
-  const std::set<std::string> tokens_;
+  std::vector<Digest> digests_;
 };
 
 // A CONNECT's name lookup and the dial of its target share this limit.

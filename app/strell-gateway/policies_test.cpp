@@ -43,16 +43,32 @@ TEST(DenyRanges, RefusesOnlyDestinationsInside) {
   EXPECT_TRUE(ParseNetwork("nonsense").err);
 }
 
-TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokens) {
-  TokenAuthenticator auth({"alpha", "beta"});
-  socks::Request r;
-  r.Client = std::make_shared<socks::ClientV1>();
-  r.Client->Token = "beta";
-  EXPECT_FALSE(auth.Authenticate(r));
-  r.Client->Token = "gamma";
-  EXPECT_EQ(auth.Authenticate(r), socks::ErrAuthFaild);
-  r.Client->Token = "";
-  EXPECT_EQ(auth.Authenticate(r), socks::ErrAuthFaild);
+TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokensAndRefusesNearMisses) {
+  TokenAuthenticator auth({"alpha", "beta-0123456789abcdef"});
+  struct Case {
+    std::string token;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"alpha", true},
+      {"beta-0123456789abcdef", true},
+      {"gamma", false},
+      {"", false},
+      {"alph", false},                      // a prefix
+      {"alphaa", false},                    // one byte more
+      {std::string("alpha\0", 6), false},  // a NUL behind it
+      {"Alpha", false},                     // first byte differs
+      {"beta-0123456789abcdeF", false},     // last byte differs
+      {"beta-0123456789abcdef-", false},
+  };
+  for (const auto& c : cases) {
+    socks::Request r;
+    r.Client = std::make_shared<socks::ClientV1>();
+    r.Client->Token = c.token;
+    EXPECT_EQ(auth.Authenticate(r), c.accepted ? util::Error() : socks::ErrAuthFaild) << c.token;
+  }
+  socks::Request noClient;
+  EXPECT_EQ(auth.Authenticate(noClient), socks::ErrAuthFaild);
 }
 
 TEST(TokenFile, OneTokenPerLine) {

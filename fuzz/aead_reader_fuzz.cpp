@@ -1,0 +1,55 @@
+// The AEAD stream's receiving direction under a fixed key. The first byte picks the input's form:
+// raw bytes from the wire (framing and authentication failures), or a plaintext sealed by the real
+// writer and then damaged at a chosen byte and cut at a chosen length, so that reads go past the
+// first tag. Reads use buffer sizes the input chooses.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "pkg/cipher/aead/stream.h"
+#include "pkg/util/test_support.h"
+
+namespace {
+
+constexpr std::array<uint8_t, aead::ChaCha20Poly1305::kKeySize> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+std::unique_ptr<aead::ChaCha20Poly1305> Keyed() {
+  return std::move(aead::ChaCha20Poly1305::New(kKey).value);
+}
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 6) return 0;
+  const uint8_t mode = data[0], readSize = data[1];
+  const uint16_t damageAt = U16(data + 2), cutAt = U16(data + 4);
+  std::span<const uint8_t> body(data + 6, size - 6);
+
+  auto wire = std::make_shared<util::testing::MemConn>();
+  if (mode & 1) {
+    auto sealed = std::make_shared<util::testing::MemConn>();
+    aead::writer writer(sealed, Keyed());
+    // The plaintext may exceed one chunk: repeat it so the stream holds several.
+    std::vector<uint8_t> plain;
+    for (int i = 0; i <= (mode >> 1) % 4; ++i) plain.insert(plain.end(), body.begin(), body.end());
+    util::testing::RunSync(writer.Write(plain));
+    wire->input = sealed->Sent();
+    if ((mode & 2) && !wire->input.empty()) wire->input[damageAt % wire->input.size()] ^= 0x40;
+    if (mode & 4) wire->input.resize(std::min<size_t>(wire->input.size(), cutAt));
+  } else {
+    wire->input.assign(body.begin(), body.end());
+  }
+  wire->maxRead = (mode >> 3) + 1;
+
+  aead::reader reader(wire, Keyed());
+  std::vector<uint8_t> out(readSize + 1);
+  util::testing::RunSync([&]() -> asio::awaitable<void> {
+    while (!(co_await reader.Read(out)).err) {
+    }
+  }());
+  return 0;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (tree build-fuzz) and runs each one for EXECUTIONS inputs
+# (default 10,000,000), one after another, starting from its seeds in fuzz/corpus/<target>. Prints
+# per target the executions, the time taken and the crashes; exits 1 when any target crashed, with
+# the crashing input left in build-fuzz/crashes/. MAX_SECONDS, when given, also ends each target's
+# run after that many seconds.
+#
+#   scripts/fuzz.sh [EXECUTIONS [MAX_SECONDS]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+executions=${1:-10000000}
+max_seconds=${2:-0}
+bash scripts/setup.sh
+
+echo "== fuzz build (clang, libFuzzer + ASan + UBSan)"
+# Line tables only: full debug information makes the coroutine-heavy sources several times slower to
+# compile, and the sanitizers' reports need no more than file and line.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON -DSTRELL_BUILD_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
+
+mkdir -p build-fuzz/crashes build-fuzz/logs
+export AVAHI_COMPAT_NOWARN=1  # the DNS-SD compatibility library otherwise warns on every use
+failed=0
+printf '%-22s %14s %9s %8s\n' target executions seconds crashes
+for seeds in fuzz/corpus/*/; do
+  name=$(basename "$seeds")
+  # New inputs go to a scratch corpus, so the committed seeds stay as they are.
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  log=build-fuzz/logs/$name.log
+  start=$(date +%s%N)
+  status=0
+  "build-fuzz/fuzz/${name}_fuzz" -runs="$executions" -max_total_time="$max_seconds" -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/crashes/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  tenths=$((($(date +%s%N) - start) / 100000000))
+  ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  crashes=0
+  if [ "$status" -ne 0 ]; then
+    crashes=1  # libFuzzer stops at the first one
+    failed=1
+  fi
+  printf '%-22s %14s %7d.%d %8s\n' "$name" "${ran:-?}" $((tenths / 10)) $((tenths % 10)) "$crashes"
+  if [ "$status" -ne 0 ]; then
+    echo "-- $name failed (status $status); the end of $log:"
+    tail -40 "$log"
+  fi
+done
+exit "$failed"
