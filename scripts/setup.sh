@@ -35,5 +35,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The addon builds against the Node-API headers. Node.js from its own archive ships them; Debian's nodejs
+# leaves them to libnode-dev.
+if [ ! -f /usr/include/node/node_api.h ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libnode-dev
+fi
+
 # lwIP is built from Debian's source package with the project's own options.
 bash "$(dirname "$0")/fetch_lwip.sh"

@@ -28,6 +28,10 @@ std::vector<uint8_t> PacketWriter::Buffer(size_t size) {
 
 void PacketWriter::Recycle(std::vector<uint8_t> buffer) {
   std::lock_guard lock(mu_);
+  keepSpare(std::move(buffer));
+}
+
+void PacketWriter::keepSpare(std::vector<uint8_t>&& buffer) {
   if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
 }
 
@@ -35,7 +39,7 @@ void PacketWriter::Push(std::vector<uint8_t> packet) {
   {
     std::lock_guard lock(mu_);
     if (queuedBytes_ + packet.size() > kCapacityBytes) {
-      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(packet));
+      keepSpare(std::move(packet));
       return;
     }
     queuedBytes_ += packet.size();
@@ -56,10 +60,7 @@ void PacketWriter::run() {
     }
     for (const auto& packet : batch) ep_->WritePacket(packet);
     std::lock_guard lock(mu_);
-    while (!batch.empty() && spare_.size() < kSpareBuffers) {
-      spare_.push_back(std::move(batch.back()));
-      batch.pop_back();
-    }
+    for (auto& packet : batch) keepSpare(std::move(packet));
     batch.clear();
   }
 }

@@ -32,6 +32,7 @@ class PacketWriter {
 
  private:
   void run();
+  void keepSpare(std::vector<uint8_t>&& buffer);  // with mu_ held
 
   device::Device* ep_;
   std::mutex mu_;

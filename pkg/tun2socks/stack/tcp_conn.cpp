@@ -114,13 +114,11 @@ void TcpConn::SetReadDeadline(util::Deadline deadline) {
 asio::awaitable<util::IoResult> TcpConn::Read(std::span<uint8_t> buf) {
   for (;;) {
     size_t n = 0;
-    bool caughtUp = false;
     std::vector<pbuf*> done;
     {
       std::lock_guard lock(state_->mu);
       if (state_->closed) co_return util::IoResult{0, util::ErrClosed};
       n = state_->take(buf, done);
-      caughtUp = state_->in.empty();
       if (n == 0) {
         if (state_->eof) co_return util::IoResult{0, util::ErrEOF};
         if (state_->reset) co_return util::IoResult{0, ErrReset};
@@ -128,16 +126,14 @@ asio::awaitable<util::IoResult> TcpConn::Read(std::span<uint8_t> buf) {
       }
     }
     if (n > 0) {
-      unacknowledged_ += n;
-      // The window reopens in batches, which saves lwIP a window update per read; always once the reader
-      // has caught up, so a sender never waits on a window we hold closed.
-      if (!done.empty() || caughtUp || unacknowledged_ >= kRecvedBatch) {
-        CoreLock core;
-        for (pbuf* p : done) pbuf_free(p);
-        for (; unacknowledged_ > 0 && state_->pcb; unacknowledged_ -= std::min<size_t>(unacknowledged_, 0xFFFF)) {
-          tcp_recved(state_->pcb, static_cast<u16_t>(std::min<size_t>(unacknowledged_, 0xFFFF)));
-        }
-        if (!state_->pcb) unacknowledged_ = 0;
+      // One window update per read for all the segments it took; lwIP itself sends the update only once the
+      // window has grown by a few segments.
+      CoreLock core;
+      for (pbuf* p : done) pbuf_free(p);
+      for (size_t left = n; left > 0 && state_->pcb;) {
+        const auto part = static_cast<u16_t>(std::min<size_t>(left, 0xFFFF));
+        tcp_recved(state_->pcb, part);
+        left -= part;
       }
       co_return util::IoResult{n, {}};
     }

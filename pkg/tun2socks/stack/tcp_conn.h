@@ -49,8 +49,6 @@ class TcpConn final : public util::Conn, public std::enable_shared_from_this<Tcp
   std::shared_ptr<State> state_;
   std::unique_ptr<asio::steady_timer> readTimer_, writeTimer_;
   util::Deadline deadline_;
-  size_t unacknowledged_ = 0;  // bytes read but not yet given back to the receive window
-  static constexpr size_t kRecvedBatch = 64 * 1024;
 };
 
 }  // namespace stack
