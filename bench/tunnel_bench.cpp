@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,14 +30,6 @@ constexpr int kIdleSessions = 10000;
 constexpr double kTableOfDante = 0.7, kAeadOfTable = 0.8, kSessionsOfDante = 1.0, kIdleKiB = 16;
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
-
-long rssKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // The ways to the targets: directly (0), or through a SOCKS5 listener on 127.0.0.1.
 struct Paths {
@@ -94,7 +85,7 @@ void idleSessionFigures(int sessions) {
   connectionsPerSecond("127.0.0.1", pongs.Port(), chain.ProxyPort(), 16, 4);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const pid_t client = chain.client->Pid(), gateway = chain.gateway->Pid();
-  const long clientBefore = rssKiB(client), gatewayBefore = rssKiB(gateway);
+  const long clientBefore = testsupport::ResidentKiB(client), gatewayBefore = testsupport::ResidentKiB(gateway);
 
   std::vector<std::unique_ptr<testsupport::Socket>> idle(static_cast<size_t>(sessions));
   std::vector<std::thread> openers;
@@ -107,7 +98,7 @@ void idleSessionFigures(int sessions) {
   size_t opened = 0;
   for (auto& s : idle) opened += s != nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long clientAfter = rssKiB(client), gatewayAfter = rssKiB(gateway);
+  const long clientAfter = testsupport::ResidentKiB(client), gatewayAfter = testsupport::ResidentKiB(gateway);
 
   std::printf("resident memory per idle session (%zu of %d sessions open through the chain, RSS before -> after):\n", opened,
               sessions);

@@ -1,6 +1,5 @@
 // End to end: real strell and strell-gateway processes on loopback.
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <set>
 #include <thread>
@@ -11,19 +10,7 @@
 namespace testsupport {
 namespace {
 
-Json::Value parseRecord(const std::string& line) {
-  auto start = line.find('{');
-  Json::Value v;
-  Json::Reader().parse(line.substr(start), v);
-  return v;
-}
-
-// The session records a process has written so far.
-std::vector<Json::Value> records(const Process& p) {
-  std::vector<Json::Value> out;
-  for (const auto& line : p.StderrLines("[info] {")) out.push_back(parseRecord(line));
-  return out;
-}
+std::vector<Json::Value> records(const Process& p) { return SessionRecords(p); }
 
 std::string m7(int rep) { return std::string{5, static_cast<char>(rep), 0, 1, 0, 0, 0, 0, 0, 0}; }
 

@@ -4,6 +4,16 @@
 
 namespace testsupport {
 
+std::vector<Json::Value> SessionRecords(const Process& p) {
+  std::vector<Json::Value> out;
+  for (const auto& line : p.StderrLines("[info] {")) {
+    Json::Value record;
+    Json::Reader().parse(line.substr(line.find('{')), record);
+    out.push_back(record);
+  }
+  return out;
+}
+
 std::string StrellPath() { return STRELL_BIN; }
 std::string GatewayPath() { return GATEWAY_BIN; }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Test support: a running strell-gateway and strell connected to it, on free loopback ports.
+#include <json/json.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,9 @@ class Chain {
   std::unique_ptr<Process> gateway;
   std::unique_ptr<Process> client;
 };
+
+// The session records (one JSON object per ended session) a process has written so far.
+std::vector<Json::Value> SessionRecords(const Process& p);
 
 // Paths of the programs under test (set by the build).
 std::string StrellPath();

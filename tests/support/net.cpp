@@ -76,6 +76,12 @@ bool Socket::PeerClosed() {
 
 void Socket::ShutdownWrite() { shutdown(fd_, SHUT_WR); }
 
+void Socket::Reset() {
+  linger abort{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  Close();
+}
+
 TargetServer::TargetServer(std::function<void(int fd)> serve, const std::string& ipv4, int port) {
   listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;

@@ -29,6 +29,8 @@ class Socket {
   bool PeerClosed();
   void ShutdownWrite();
   void Close();
+  // Closes with a reset instead of an orderly end (zero linger).
+  void Reset();
 
  private:
   int fd_ = -1;

@@ -38,6 +38,11 @@ class Process {
   std::optional<int> status_;
 };
 
+// Resident memory of a running process in KiB (-1 when it cannot be read).
+long ResidentKiB(pid_t pid);
+// Descriptors a running process holds open.
+int OpenDescriptors(pid_t pid);
+
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int FreePort();
 // Waits until something accepts connections on 127.0.0.1:port.

@@ -1,0 +1,155 @@
+// Faults in the middle of sessions: each ends cleanly with a record, and the programs go on serving.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "tests/support/chain.h"
+#include "tests/support/net.h"
+
+namespace testsupport {
+namespace {
+
+constexpr size_t kLongDownload = 512u << 20;  // far more than the sockets on the way can hold
+
+// A fresh session through the chain still relays.
+void expectServing(Chain& chain) {
+  TargetServer echo(TargetServer::Echo);
+  Socket app(chain.ProxyPort());
+  ASSERT_EQ(Socks5Connect(app, echo.Port()).Rep(), 0) << "no longer serving";
+  app.SendAll("still here");
+  EXPECT_EQ(app.RecvExactly(10), "still here");
+}
+
+// Reads until `bytes` have arrived.
+void readSome(Socket& app, size_t bytes) { EXPECT_EQ(app.RecvExactly(bytes).size(), bytes); }
+
+// A reset from either end of a download ends both records, with the same log id, and leaves the
+// chain serving.
+TEST(Faults, ResetMidTransferEndsTheSessionOnBothSides) {
+  struct Case {
+    const char* who;
+    bool targetResets;
+    bool gatewayNamesIt;  // whose record names the failed copy: the side next to the reset
+  } cases[] = {{"target", true, true}, {"application", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who) + " resets");
+    // The target sends until it is told to reset (a byte from the application) or the send fails.
+    TargetServer target([](int fd) {
+      const std::string chunk(1 << 20, 'x');
+      for (size_t sent = 0; sent < kLongDownload; sent += chunk.size()) {
+        char told;
+        if (recv(fd, &told, 1, MSG_DONTWAIT) == 1) {
+          linger abort{1, 0};
+          setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+          return;
+        }
+        if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+      }
+    });
+    Chain chain;
+    {
+      Socket app(chain.ProxyPort(), 10000);
+      ASSERT_EQ(Socks5Connect(app, target.Port()).Rep(), 0);
+      readSome(app, 1 << 20);
+      if (c.targetResets) {
+        app.SendAll("!");
+        EXPECT_LT(app.RecvAll().size(), kLongDownload);  // ends at the reset, not at the time-out
+      } else {
+        app.Reset();
+      }
+    }
+    ASSERT_TRUE(chain.client->WaitForStderr("\"logId\"", 5s));
+    ASSERT_TRUE(chain.gateway->WaitForStderr("\"logId\"", 5s));
+    auto client = SessionRecords(*chain.client), gateway = SessionRecords(*chain.gateway);
+    ASSERT_EQ(client.size(), 1u);
+    ASSERT_EQ(gateway.size(), 1u);
+    EXPECT_EQ(client[0]["logId"], gateway[0]["logId"]);
+    EXPECT_GE(client[0]["stats"]["outBytes"].asUInt64(), 1u << 20);
+    const Json::Value& naming = c.gatewayNamesIt ? gateway[0] : client[0];
+    const std::string errors = naming["stats"]["inErr"].asString() + naming["stats"]["outErr"].asString();
+    EXPECT_NE(errors.find("connection reset by peer"), std::string::npos) << naming.toStyledString();
+    expectServing(chain);
+  }
+}
+
+// The gateway dies mid-download: the application sees the end of its stream, the client records the
+// session and serves again as soon as a gateway listens on the address again.
+TEST(Faults, GatewayKilledMidTransfer) {
+  TargetServer target(TargetServer::Download(kLongDownload));
+  Chain chain;
+  {
+    Socket app(chain.ProxyPort(), 10000);
+    ASSERT_EQ(Socks5Connect(app, target.Port()).Rep(), 0);
+    readSome(app, 1 << 20);
+    chain.gateway->Kill();
+    auto killed = std::chrono::steady_clock::now();
+    EXPECT_LT(app.RecvAll().size(), kLongDownload);
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 2s) << "the application waited for its time-out";
+  }
+  ASSERT_TRUE(chain.client->WaitForStderr("\"logId\"", 2s)) << "no record once the application left";
+  auto record = SessionRecords(*chain.client)[0];
+  EXPECT_GE(record["stats"]["outBytes"].asUInt64(), 1u << 20);
+  EXPECT_LT(record["stats"]["outBytes"].asUInt64(), kLongDownload);
+
+  {
+    Socket refused(chain.ProxyPort());  // no gateway: closed, never hung
+    refused.SendAll(std::string("\x05\x01\x00", 3));
+    EXPECT_TRUE(refused.PeerClosed());
+  }
+  chain.gateway = std::make_unique<Process>(
+      std::vector<std::string>{GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(chain.GatewayPort()),
+                               "--stats-interval", "0"},
+      std::map<std::string, std::string>{{"strell_gateway_tokens", "token-accepted-0001"}});
+  ASSERT_TRUE(chain.gateway->WaitForStderr("Embeded socks5 server start"));
+  expectServing(chain);
+}
+
+// Connections that never finish the tunnel handshake are dropped at its deadline and give back
+// what they held, while real sessions are served beside them; garbage is dropped at once.
+TEST(Faults, HandshakeStallersAreDropped) {
+  struct Case {
+    const char* name;
+    std::string sends;
+    std::chrono::milliseconds earliest, latest;
+  } cases[] = {{"silent", "", 4500ms, 8s}, {"garbage", std::string(64, '\xff'), 0ms, 2s}};
+  Chain chain;
+  const pid_t gateway = chain.gateway->Pid();
+  expectServing(chain);  // pools and threads exist before the baseline
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(200ms);
+    const int descriptorsBefore = OpenDescriptors(gateway);
+    const long residentBefore = ResidentKiB(gateway);
+
+    constexpr int kStallers = 1000;
+    std::vector<std::unique_ptr<Socket>> stallers;
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < kStallers; ++i) {
+      stallers.push_back(std::make_unique<Socket>(chain.GatewayPort(), 9000));
+      ASSERT_TRUE(stallers.back()->Connected());
+      stallers.back()->SendAll(c.sends);
+    }
+    expectServing(chain);
+    const long residentHeld = ResidentKiB(gateway);
+    if (c.sends.empty()) {
+      std::this_thread::sleep_for(500ms);
+      EXPECT_GE(OpenDescriptors(gateway), descriptorsBefore + kStallers) << "stallers not accepted";
+    }
+
+    int dropped = 0;
+    for (auto& s : stallers) dropped += s->PeerClosed() ? 1 : 0;
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(dropped, kStallers);
+    EXPECT_GE(took, c.earliest);
+    EXPECT_LT(took, c.latest);
+    stallers.clear();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(OpenDescriptors(gateway), descriptorsBefore) << "descriptors kept after the drop";
+    EXPECT_LT(double(residentHeld - residentBefore) / kStallers, 16) << "KiB held by one stalled handshake";
+    expectServing(chain);
+  }
+}
+
+}  // namespace
+}  // namespace testsupport
