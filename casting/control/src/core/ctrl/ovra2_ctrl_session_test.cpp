@@ -1,6 +1,7 @@
 #include "core/ctrl/ovra2_ctrl_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <optional>
@@ -368,6 +369,34 @@ TEST_P(UdpFloodTest, DistinctRequestFloodKeepsHeartbeatsOnSchedule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Udp, UdpFloodTest, ::testing::Values(Transport::Udp));
+
+// A receiver that vanishes mid-call (its socket closed, as when its process dies): over TCP the
+// connection's end ends the call at once; over UDP the port is unreachable and the heartbeats go
+// unanswered until the lost maximum ends it. Either way the host hears the end once and the loop
+// stays calm meanwhile.
+using VanishedReceiverTest = CtrlSessionTest;
+
+TEST_P(VanishedReceiverTest, EndsTheCallWithTheRightCode) {
+  const bool udp = GetParam() == Transport::Udp;
+  SetOvraHeartbeatPara(1, 5, 3);
+  startReceiver();
+  connect();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  receiver.reset();
+  ASSERT_TRUE(host.waitFor(udp ? "end -17" : "end -6")) << host.dump();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const auto cpuMs = [](const rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+  };
+  EXPECT_LT(cpuMs(after) - cpuMs(before), 300) << "the loop spun on the unreachable receiver";
+  std::this_thread::sleep_for(kHeartbeatUnit * 5);
+  EXPECT_EQ(1u, host.count(udp ? "end -17" : "end -6")) << host.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, VanishedReceiverTest, ::testing::Values(Transport::Tcp, Transport::Udp),
+                         [](const auto& info) { return info.param == Transport::Tcp ? "Tcp" : "Udp"; });
 
 using TcpConnectionTest = CtrlSessionTest;
 
