@@ -21,6 +21,11 @@ cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
 
 mkdir -p build-fuzz/crashes build-fuzz/logs
 export AVAHI_COMPAT_NOWARN=1  # the DNS-SD compatibility library otherwise warns on every use
+# AddressSanitizer keeps every distinct allocation stack for good, and the recursive JSON parser
+# makes a new one for nearly every nesting pattern: with the default 30 frames resident memory grew
+# by about 200 bytes an input until libFuzzer's 2 GB limit stopped a long run. Two frames keep it
+# flat; a crash's own stack is always whole, and a saved input replays with full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
 failed=0
 printf '%-22s %14s %9s %8s\n' target executions seconds crashes
 for seeds in fuzz/corpus/*/; do

@@ -125,5 +125,58 @@ TEST(Descriptors, ExhaustedClientAndItsControlEndpointWaitAndServeAgain) {
   EXPECT_TRUE(client.Running());
 }
 
+// At scale: hundreds of live sessions use up the limit of one program. The session that finds no
+// descriptor ends within the handshake's limits instead of hanging, every session already open goes
+// on relaying, and once they close the program serves again.
+TEST(Descriptors, ExhaustionUnderHundredsOfSessionsLeavesTheOpenOnesRelaying) {
+  struct Case {
+    const char* limitedProgram;
+    bool gatewayLimited;
+  } cases[] = {{"strell-gateway", true}, {"strell", false}};
+  constexpr int kLimit = 1024;  // about 500 sessions: each program holds two descriptors per session
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limitedProgram);
+    TargetServer echo(TargetServer::Echo);
+    int gatewayPort = FreePort(), proxyPort = FreePort(), controlPort = FreePort();
+    const std::string limit = std::to_string(kLimit) + ":" + std::to_string(kLimit);
+    std::vector<std::string> gatewayArgv{GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(gatewayPort),
+                                         "--stats-interval", "0"};
+    std::vector<std::string> clientArgv{StrellPath(), "-t", "tok", "-o", "me", "-r",
+                                        "127.0.0.1:" + std::to_string(gatewayPort), "-l",
+                                        "127.0.0.1:" + std::to_string(proxyPort), "--ctl-addr",
+                                        "127.0.0.1:" + std::to_string(controlPort)};
+    Process gateway(c.gatewayLimited ? limited(limit, gatewayArgv) : gatewayArgv, {{"strell_gateway_tokens", "tok"}});
+    ASSERT_TRUE(gateway.WaitForStderr("Embeded socks5 server start")) << gateway.Stderr();
+    Process client(c.gatewayLimited ? clientArgv : limited(limit, clientArgv));
+    ASSERT_TRUE(client.WaitForStderr("local listen addr"));
+
+    std::vector<std::unique_ptr<Socket>> open;
+    auto failedAt = std::chrono::steady_clock::now();
+    while (open.size() < kLimit) {
+      auto app = std::make_unique<Socket>(proxyPort, 8000);
+      failedAt = std::chrono::steady_clock::now();
+      if (Socks5Connect(*app, echo.Port()).Rep() != 0) break;
+      open.push_back(std::move(app));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - failedAt, 7s) << "the session without a descriptor hung";
+    EXPECT_GT(open.size(), 400u);
+    EXPECT_LT(open.size(), static_cast<size_t>(kLimit / 2));
+    int relaying = 0;
+    for (size_t i = 0; i < open.size(); ++i) {
+      const std::string message = "session " + std::to_string(i);
+      relaying += open[i]->SendAll(message) && open[i]->RecvExactly(message.size()) == message ? 1 : 0;
+    }
+    EXPECT_EQ(relaying, static_cast<int>(open.size()));
+
+    open.clear();
+    EXPECT_TRUE(servesAgain(proxyPort, echo)) << client.Stderr() << gateway.Stderr();
+    Socket status(controlPort);
+    ASSERT_TRUE(status.SendAll("GET /signal?action=status HTTP/1.0\r\n\r\n"));
+    EXPECT_NE(status.RecvAll().find("running"), std::string::npos);
+    EXPECT_TRUE(gateway.Running());
+    EXPECT_TRUE(client.Running());
+  }
+}
+
 }  // namespace
 }  // namespace testsupport
