@@ -150,23 +150,26 @@ TEST(Descriptors, ExhaustionUnderHundredsOfSessionsLeavesTheOpenOnesRelaying) {
     Process client(c.gatewayLimited ? clientArgv : limited(limit, clientArgv));
     ASSERT_TRUE(client.WaitForStderr("local listen addr"));
 
+    // Sessions are opened one at a time, each proven by an echo (strell answers the application's
+    // request before the gateway's side is known), until one fails.
+    const auto echoes = [](Socket& app, size_t i) {
+      const std::string message = "session " + std::to_string(i);
+      return app.SendAll(message) && app.RecvExactly(message.size()) == message;
+    };
     std::vector<std::unique_ptr<Socket>> open;
     auto failedAt = std::chrono::steady_clock::now();
     while (open.size() < kLimit) {
       auto app = std::make_unique<Socket>(proxyPort, 8000);
       failedAt = std::chrono::steady_clock::now();
-      if (Socks5Connect(*app, echo.Port()).Rep() != 0) break;
+      if (Socks5Connect(*app, echo.Port()).Rep() != 0 || !echoes(*app, open.size())) break;
       open.push_back(std::move(app));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - failedAt, 7s) << "the session without a descriptor hung";
     EXPECT_GT(open.size(), 400u);
     EXPECT_LT(open.size(), static_cast<size_t>(kLimit / 2));
     int relaying = 0;
-    for (size_t i = 0; i < open.size(); ++i) {
-      const std::string message = "session " + std::to_string(i);
-      relaying += open[i]->SendAll(message) && open[i]->RecvExactly(message.size()) == message ? 1 : 0;
-    }
-    EXPECT_EQ(relaying, static_cast<int>(open.size()));
+    for (size_t i = 0; i < open.size(); ++i) relaying += echoes(*open[i], i) ? 1 : 0;
+    EXPECT_EQ(relaying, static_cast<int>(open.size())) << "open sessions stopped relaying";
 
     open.clear();
     EXPECT_TRUE(servesAgain(proxyPort, echo)) << client.Stderr() << gateway.Stderr();
