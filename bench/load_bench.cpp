@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "bench/echo_loop.h"
 #include "tests/support/chain.h"
+#include "tests/support/echo_loop.h"
 #include "tests/support/net.h"
 
 using namespace bench;
@@ -71,7 +71,7 @@ void run() {
               sessions < kSessions ? " (the hard limit, not raisable here: fewer than 10,000 sessions)" : "");
 
   Chain chain;
-  EchoLoop echo;
+  testsupport::EchoLoop echo;
   inParallel(32, [&](int) {  // thread pools and allocator arenas exist before the first figure
     if (auto s = open("127.0.0.1", echo.Port(), chain.ProxyPort())) s->SendAll("warm"), s->RecvExactly(4);
   });

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "bench/echo_loop.h"
 #include "tests/support/chain.h"
+#include "tests/support/echo_loop.h"
 #include "tests/support/net.h"
 
 using namespace bench;
@@ -73,7 +73,7 @@ Figures figures(const Chain& chain) {
 
 void run(int seconds) {
   Chain chain;
-  EchoLoop echo;
+  testsupport::EchoLoop echo;
   testsupport::TargetServer downloads([](int fd) { sendBytes(fd, kDownload); });
   for (int i = 0; i < 16; ++i) shortSession(echo.Port(), chain.ProxyPort());  // threads and pools exist first
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

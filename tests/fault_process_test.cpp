@@ -10,7 +10,11 @@
 namespace testsupport {
 namespace {
 
-constexpr size_t kLongDownload = 512u << 20;  // far more than the sockets on the way can hold
+#ifdef STRELL_SANITIZED
+constexpr double kStallerKiB = 64;  // the sanitizers' shadow memory grows with the program's
+#else
+constexpr double kStallerKiB = 16;
+#endif
 
 // A fresh session through the chain still relays.
 void expectServing(Chain& chain) {
@@ -19,6 +23,21 @@ void expectServing(Chain& chain) {
   ASSERT_EQ(Socks5Connect(app, echo.Port()).Rep(), 0) << "no longer serving";
   app.SendAll("still here");
   EXPECT_EQ(app.RecvExactly(10), "still here");
+}
+
+// A target that sends until the send fails, or resets the connection once the application sends
+// it a byte.
+void sendUntilTold(int fd) {
+  const std::string chunk(1 << 20, 'x');
+  for (;;) {
+    char told;
+    if (recv(fd, &told, 1, MSG_DONTWAIT) == 1) {
+      linger abort{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      return;
+    }
+    if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+  }
 }
 
 // Reads until `bytes` have arrived.
@@ -34,19 +53,7 @@ TEST(Faults, ResetMidTransferEndsTheSessionOnBothSides) {
   } cases[] = {{"target", true, true}, {"application", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.who) + " resets");
-    // The target sends until it is told to reset (a byte from the application) or the send fails.
-    TargetServer target([](int fd) {
-      const std::string chunk(1 << 20, 'x');
-      for (size_t sent = 0; sent < kLongDownload; sent += chunk.size()) {
-        char told;
-        if (recv(fd, &told, 1, MSG_DONTWAIT) == 1) {
-          linger abort{1, 0};
-          setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-          return;
-        }
-        if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
-      }
-    });
+    TargetServer target(sendUntilTold);
     Chain chain;
     {
       Socket app(chain.ProxyPort(), 10000);
@@ -54,7 +61,9 @@ TEST(Faults, ResetMidTransferEndsTheSessionOnBothSides) {
       readSome(app, 1 << 20);
       if (c.targetResets) {
         app.SendAll("!");
-        EXPECT_LT(app.RecvAll().size(), kLongDownload);  // ends at the reset, not at the time-out
+        auto told = std::chrono::steady_clock::now();
+        app.RecvAll();
+        EXPECT_LT(std::chrono::steady_clock::now() - told, 3s) << "the reset did not end the application's stream";
       } else {
         app.Reset();
       }
@@ -76,7 +85,7 @@ TEST(Faults, ResetMidTransferEndsTheSessionOnBothSides) {
 // The gateway dies mid-download: the application sees the end of its stream, the client records the
 // session and serves again as soon as a gateway listens on the address again.
 TEST(Faults, GatewayKilledMidTransfer) {
-  TargetServer target(TargetServer::Download(kLongDownload));
+  TargetServer target(sendUntilTold);
   Chain chain;
   {
     Socket app(chain.ProxyPort(), 10000);
@@ -84,13 +93,12 @@ TEST(Faults, GatewayKilledMidTransfer) {
     readSome(app, 1 << 20);
     chain.gateway->Kill();
     auto killed = std::chrono::steady_clock::now();
-    EXPECT_LT(app.RecvAll().size(), kLongDownload);
+    app.RecvAll();
     EXPECT_LT(std::chrono::steady_clock::now() - killed, 2s) << "the application waited for its time-out";
   }
   ASSERT_TRUE(chain.client->WaitForStderr("\"logId\"", 2s)) << "no record once the application left";
   auto record = SessionRecords(*chain.client)[0];
   EXPECT_GE(record["stats"]["outBytes"].asUInt64(), 1u << 20);
-  EXPECT_LT(record["stats"]["outBytes"].asUInt64(), kLongDownload);
 
   {
     Socket refused(chain.ProxyPort());  // no gateway: closed, never hung
@@ -146,7 +154,7 @@ TEST(Faults, HandshakeStallersAreDropped) {
     stallers.clear();
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(OpenDescriptors(gateway), descriptorsBefore) << "descriptors kept after the drop";
-    EXPECT_LT(double(residentHeld - residentBefore) / kStallers, 16) << "KiB held by one stalled handshake";
+    EXPECT_LT(double(residentHeld - residentBefore) / kStallers, kStallerKiB) << "KiB held by one stalled handshake";
     expectServing(chain);
   }
 }

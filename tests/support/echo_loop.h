@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-namespace bench {
+namespace testsupport {
 
 class EchoLoop {
  public:
@@ -27,4 +27,4 @@ class EchoLoop {
   std::thread thread_;
 };
 
-}  // namespace bench
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "bench/echo_loop.h"
+#include "tests/support/echo_loop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace bench {
+namespace testsupport {
 namespace {
 
 constexpr size_t kMaxPending = 256 << 10;  // stop reading a peer that does not read its echo
@@ -121,4 +121,4 @@ void EchoLoop::run() {
   }
 }
 
-}  // namespace bench
+}  // namespace testsupport
