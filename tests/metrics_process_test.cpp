@@ -102,9 +102,6 @@ Scrape ScrapeUntil(const std::function<Scrape()>& scrape, Done done) {
   return s;
 }
 
-const char* kGatewayRefused = "strell_gateway_refusals_total{reason=\"bad_token\"}";
-const char* kClientRefused = "strell_client_failures_total{reason=\"refused_token\"}";
-
 TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
   const size_t size = 16 * 1024 * 1024;
   TargetServer target(TargetServer::Download(size));
@@ -154,7 +151,7 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
   EXPECT_EQ(gateway["strell_gateway_bytes_in_total"], 5);
   EXPECT_EQ(gateway["strell_gateway_handshake_failures_total{reason=\"malformed\"}"], 1);
   EXPECT_EQ(gateway["strell_gateway_handshake_failures_total{reason=\"closed\"}"], 0);
-  EXPECT_EQ(gateway[kGatewayRefused], 0);
+  EXPECT_EQ(gateway["strell_gateway_refusals_total{reason=\"bad_token\"}"], 0);
 
   for (const Scrape& s : {gateway, client}) {
     EXPECT_GT(s["process_resident_memory_bytes"], 1 << 20);
@@ -166,21 +163,44 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
 
 TEST(Metrics, RefusalsAreCountedByReasonOnBothEnds) {
   TargetServer echo(TargetServer::Echo);
-  ChainOptions wrongToken;
-  wrongToken.clientToken = "token-not-accepted";
-  Observed o(wrongToken);
-  Socket app(o.chain.ProxyPort());
-  Socks5Connect(app, echo.Port());
-  EXPECT_TRUE(app.PeerClosed());
-  Scrape gateway = ScrapeUntil([&] { return o.Gateway(); }, [](const Scrape& s) { return s[kGatewayRefused] == 1; });
-  Scrape client = ScrapeUntil([&] { return o.Client(); }, [](const Scrape& s) { return s[kClientRefused] == 1; });
-  EXPECT_EQ(gateway[kGatewayRefused], 1);
-  EXPECT_EQ(client[kClientRefused], 1);
-  for (const char* other : {"denied_destination", "lookup_failed", "dial_failed", "bad_request"})
-    EXPECT_EQ(gateway[std::string("strell_gateway_refusals_total{reason=\"") + other + "\"}"], 0) << other;
-  for (const char* other : {"gateway_unreachable", "refused_request", "target_refused", "handshake_failed"})
-    EXPECT_EQ(client[std::string("strell_client_failures_total{reason=\"") + other + "\"}"], 0) << other;
-  EXPECT_EQ(client["strell_client_bytes_out_total"], 0);
+  struct Case {
+    std::string name, clientToken;
+    std::vector<std::string> gatewayArgs;
+    int targetPort;
+    std::string gatewayReason, clientReason;
+  };
+  const std::string accepted = ChainOptions().acceptedToken;
+  const Case cases[] = {
+      {"wrong token", "token-not-accepted", {}, echo.Port(), "bad_token", "refused_token"},
+      {"denied range", accepted, {"--deny", "127.0.0.0/8"}, echo.Port(), "denied_destination", "target_refused"},
+      {"nothing listening", accepted, {}, FreePort(), "dial_failed", "target_refused"},
+  };
+  const std::vector<std::string> gatewayReasons = {"bad_token", "denied_destination", "lookup_failed", "dial_failed",
+                                                   "bad_request"};
+  const std::vector<std::string> clientReasons = {"gateway_unreachable", "refused_token", "refused_request",
+                                                  "target_refused", "handshake_failed"};
+  for (const Case& k : cases) {
+    ChainOptions options;
+    options.clientToken = k.clientToken;
+    options.gatewayArgs = k.gatewayArgs;
+    Observed o(options);
+    {
+      Socket app(o.chain.ProxyPort());
+      Socks5Connect(app, k.targetPort);
+    }
+    const std::string gatewayKey = "strell_gateway_refusals_total{reason=\"" + k.gatewayReason + "\"}";
+    const std::string clientKey = "strell_client_failures_total{reason=\"" + k.clientReason + "\"}";
+    Scrape gateway = ScrapeUntil([&] { return o.Gateway(); }, [&](const Scrape& s) { return s[gatewayKey] == 1; });
+    Scrape client = ScrapeUntil([&] { return o.Client(); }, [&](const Scrape& s) { return s[clientKey] == 1; });
+    for (const std::string& reason : gatewayReasons)
+      EXPECT_EQ(gateway["strell_gateway_refusals_total{reason=\"" + reason + "\"}"], reason == k.gatewayReason)
+          << k.name << ": " << reason;
+    for (const std::string& reason : clientReasons)
+      EXPECT_EQ(client["strell_client_failures_total{reason=\"" + reason + "\"}"], reason == k.clientReason)
+          << k.name << ": " << reason;
+    EXPECT_EQ(client["strell_client_bytes_out_total"], 0) << k.name;
+    EXPECT_EQ(client["strell_client_sessions_served_total"], 1) << k.name;
+  }
 }
 
 TEST(Metrics, OnlyGetMetricsIsServed) {
