@@ -36,8 +36,8 @@ util::cli::App gatewayApp() {
       Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
            .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
       Flag{.name = "metrics-addr",
-           .usage = "serve the counters for Prometheus at http://HOST:PORT/metrics (PORT or :PORT: on 127.0.0.1; "
-                    "no authentication, so keep it on loopback)",
+           .usage = "serve the counters in the Prometheus text format at http://HOST:PORT/metrics; a bare PORT or "
+                    ":PORT listens on 127.0.0.1 (no authentication: keep it on loopback)",
            .envVar = "strell_gateway_metrics_addr"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
