@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/cipher_check.h"
@@ -34,6 +35,10 @@ util::cli::App gatewayApp() {
            .envVar = "strell_gateway_deny"},
       Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
            .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
+      Flag{.name = "metrics-addr",
+           .usage = "serve the counters in the Prometheus text format at http://HOST:PORT/metrics; a bare PORT or "
+                    ":PORT listens on 127.0.0.1 (no authentication: keep it on loopback)",
+           .envVar = "strell_gateway_metrics_addr"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
@@ -98,6 +103,9 @@ int run(int argc, char** argv) {
   util::Runtime runtime;
   socks::Server server(config, runtime);
   if (util::Error err = server.InitCipher()) return fail(err);
+  if (const std::string& address = flags.String("metrics-addr"); !address.empty()) {
+    if (util::Error err = gateway::ServeMetrics(address, counters, log)) return fail(err);
+  }
   if (statsInterval > 0) {
     std::thread([counters, log, statsInterval] {
       for (;;) {

@@ -115,7 +115,7 @@ std::string Counters::Summary() const {
   return util::Sprintf("state inflight_conn=%lld inflight_accept=%lld errors=%llu auth_failed=%llu panics=%llu "
                        "bytes_in=%llu bytes_out=%llu",
                        static_cast<long long>(inflightConn.load()), static_cast<long long>(inflightAccept.load()),
-                       static_cast<unsigned long long>(errors.load()), static_cast<unsigned long long>(authFailed.load()),
+                       static_cast<unsigned long long>(errors.load()), static_cast<unsigned long long>(refusals[static_cast<size_t>(socks::Refusal::BadToken)].load()),
                        static_cast<unsigned long long>(panics.load()), static_cast<unsigned long long>(bytesIn.load()),
                        static_cast<unsigned long long>(bytesOut.load()));
 }

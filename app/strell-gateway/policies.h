@@ -58,22 +58,37 @@ class DenyRanges final : public socks::RuleSet {
 // Parses "10.0.0.0/8" or "fd00::/8".
 util::Result<Network> ParseNetwork(const std::string& text);
 
+// The gateway's figures for the periodic log and the metrics page. Sessions update them with
+// relaxed operations: each figure stands alone and readers need no order between them.
 class Counters final : public socks::State {
  public:
-  void IncInflightConn(uint64_t n) override { inflightConn += static_cast<int64_t>(n); }
-  void DecInflightConn(uint64_t n) override { inflightConn -= static_cast<int64_t>(n); }
-  void IncInflightAccept(uint64_t n) override { inflightAccept += static_cast<int64_t>(n); }
-  void DecInflightAccept(uint64_t n) override { inflightAccept -= static_cast<int64_t>(n); }
-  void IncErr(uint64_t n) override { errors += n; }
-  void IncAuthFailed(uint64_t n) override { authFailed += n; }
-  void IncPainc(uint64_t n) override { panics += n; }
-  void IncBytesIn(uint64_t n) override { bytesIn += n; }
-  void IncBytesOut(uint64_t n) override { bytesOut += n; }
+  void IncInflightConn(uint64_t n) override { add(inflightConn, static_cast<int64_t>(n)); }
+  void DecInflightConn(uint64_t n) override {
+    add(inflightConn, -static_cast<int64_t>(n));
+    add(served, n);
+  }
+  void IncInflightAccept(uint64_t n) override { add(inflightAccept, static_cast<int64_t>(n)); }
+  void DecInflightAccept(uint64_t n) override { add(inflightAccept, -static_cast<int64_t>(n)); }
+  void IncErr(uint64_t n) override { add(errors, n); }
+  void IncAuthFailed(uint64_t n) override { add(refusals[static_cast<size_t>(socks::Refusal::BadToken)], n); }
+  void IncPainc(uint64_t n) override { add(panics, n); }
+  void IncBytesIn(uint64_t n) override { add(bytesIn, n); }
+  void IncBytesOut(uint64_t n) override { add(bytesOut, n); }
+  void IncRefused(socks::Refusal reason) override { add(refusals[static_cast<size_t>(reason)], 1); }
+  void IncHandshakeFailed(socks::HandshakeFailure reason) override {
+    add(handshakeFailures[static_cast<size_t>(reason)], 1);
+  }
   // One line with every counter, for the periodic log.
   std::string Summary() const;
 
   std::atomic<int64_t> inflightConn{0}, inflightAccept{0};
-  std::atomic<uint64_t> errors{0}, authFailed{0}, panics{0}, bytesIn{0}, bytesOut{0};
+  std::atomic<uint64_t> served{0}, errors{0}, panics{0}, bytesIn{0}, bytesOut{0};
+  std::array<std::atomic<uint64_t>, socks::kRefusalNames.size()> refusals{};  // by socks::Refusal
+  std::array<std::atomic<uint64_t>, socks::kHandshakeFailureNames.size()> handshakeFailures{};
+
+ private:
+  template <typename T, typename N>
+  static void add(std::atomic<T>& counter, N n) { counter.fetch_add(static_cast<T>(n), std::memory_order_relaxed); }
 };
 
 // Reads accepted tokens, one per line; blank lines and lines starting with "#" are skipped.

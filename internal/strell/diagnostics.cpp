@@ -22,7 +22,8 @@ constexpr const char* kIndex = R"(<html>
 <br>
 <p>Diagnostic pages of this build:</p>
 <ul>
-<li><a href="counters">counters</a>: sessions in flight, sessions served and bytes relayed each way by finished sessions of the local proxy; threads and resident memory of the process</li>
+<li><a href="counters">counters</a>: sessions in flight, sessions served and bytes relayed each way by the local proxy; threads and resident memory of the process</li>
+<li><a href="/metrics">/metrics</a>: the same counters, failures by reason and the process's memory and descriptors, in the Prometheus text format</li>
 <li><a href="malloc">malloc</a>: the allocator's own report (glibc malloc_info, XML)</li>
 </ul>
 </body>
@@ -45,7 +46,7 @@ std::string counters() {
   std::string rss = processStatus("VmRSS");  // "1234 kB"
   long long rssBytes = std::atoll(rss.c_str()) * 1024;
   return util::Sprintf(
-      "# bytes_in: application to gateway; bytes_out: gateway to application (counted when a session ends)\n"
+      "# bytes_in: application to gateway; bytes_out: gateway to application (counted as relayed)\n"
       "sessions_in_flight %lld\nsessions_served %llu\nbytes_in %llu\nbytes_out %llu\n"
       "threads %s\nresident_bytes %lld\n",
       static_cast<long long>(c.sessionsInFlight.load()), static_cast<unsigned long long>(c.sessionsServed.load()),

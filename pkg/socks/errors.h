@@ -4,6 +4,8 @@
 namespace socks {
 
 extern const util::Error ErrAuthFaild;
+// Wrapped by the gateway's refusal as the client reads it; the refusal's text is the gateway's reason.
+extern const util::Error ErrRefusedByGateway;
 extern const util::Error ErrNoPermission;
 extern const util::Error ErrLocalRead;
 extern const util::Error ErrLocalWrite;

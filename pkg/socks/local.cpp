@@ -25,6 +25,15 @@ namespace {
 constexpr auto kDialTimeout = 1s;
 constexpr auto kHandshakeTimeout = 5s;
 constexpr auto kReleaseDelay = 50ms;
+
+// Why the gateway's answers did not lead to a relayed session.
+ClientFailure failureOf(const util::Error& err, bool targetRefused) {
+  if (targetRefused) return ClientFailure::TargetRefused;
+  if (!err.Is(ErrRefusedByGateway)) return ClientFailure::HandshakeFailed;
+  // The gateway's reason names the error it refused a token with.
+  return err.Text().find(ErrAuthFaild.Text()) != std::string::npos ? ClientFailure::RefusedToken
+                                                                   : ClientFailure::RefusedRequest;
+}
 }  // namespace
 
 Local::Local(std::shared_ptr<LocalConfig> conf, util::Runtime& runtime)
@@ -61,15 +70,11 @@ ProxyCounters& GetProxyCounters() {
 
 asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
   ProxyCounters& counters = GetProxyCounters();
-  counters.sessionsInFlight.fetch_add(1);
+  counters.sessionsInFlight.fetch_add(1, std::memory_order_relaxed);
   std::string failure;
   try {
     auto session = std::make_shared<LocalSession>(shared_from_this());
     co_await session->Handle(conn);
-    if (session->stats) {
-      counters.bytesIn.fetch_add(static_cast<uint64_t>(session->stats->InBytes));
-      counters.bytesOut.fetch_add(static_cast<uint64_t>(session->stats->OutBytes));
-    }
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -77,14 +82,15 @@ asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
   }
   if (!failure.empty()) log_->Errorf("local.ServeConn: %s", failure.c_str());
   conn->Close();
-  counters.sessionsInFlight.fetch_sub(1);
-  counters.sessionsServed.fetch_add(1);
+  counters.sessionsInFlight.fetch_sub(1, std::memory_order_relaxed);
+  counters.sessionsServed.fetch_add(1, std::memory_order_relaxed);
 }
 
 asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::TcpConn> conn) {
   lconn = std::make_shared<PlainConn>(conn);
   auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
   if (dialed.err) {
+    GetProxyCounters().Failed(ClientFailure::GatewayUnreachable);
     log->Errorf("net.DialTimeout %s", dialed.err.c_str());
     co_return;
   }
@@ -98,8 +104,10 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
   auto finishTime = [&] {
     if (stats) stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
   };
+  ProxyCounters& counters = GetProxyCounters();
   if (util::Error e = NextCipher(dst)) {
     err = util::Error::Wrap(e, "socks: next cipher - ");
+    counters.Failed(ClientFailure::HandshakeFailed);
     co_return;
   }
   rconn = std::make_shared<CipherConn>(dst, [this] { return Cipher(); });
@@ -115,14 +123,21 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
 
   if (util::Error e = co_await protoc.SendAuth(*rconn, 1, token, openid, logId)) {
     err = util::Error::Wrap(e, "socks: send auth - ");
+    counters.Failed(ClientFailure::HandshakeFailed);
     finishTime();
     co_return;
   }
   // Upstream starts at once: the application's greeting and request reach the gateway through it.
-  RelayResult r = co_await Relay(*lconn, *rconn, {kReleaseDelay}, [this] { return readReplies(); });
+  // Bytes are counted as they flow, so the figures move during long transfers.
+  RelayTallies tallies{[&counters](size_t n) { counters.bytesIn.fetch_add(n, std::memory_order_relaxed); },
+                       [&counters](size_t n) { counters.bytesOut.fetch_add(n, std::memory_order_relaxed); }};
+  RelayResult r = co_await Relay(*lconn, *rconn, {kReleaseDelay}, [this] { return readReplies(); }, std::move(tallies));
   stats->InBytes = static_cast<int64_t>(r.forward.n);
   if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
-  if (r.before) err = r.before;
+  if (r.before) {
+    err = r.before;
+    counters.Failed(failureOf(r.before, targetRefused_));
+  }
   stats->OutBytes = static_cast<int64_t>(r.backward.n);
   if (util::Error e = unexceptedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
   finishTime();
@@ -150,6 +165,7 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
     if (req.command == 0 && local_->Config()->NextCipher) {
       if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
+    targetRefused_ = req.command != 0;
     if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
     if (req.command == 0) co_return util::Error();
   }

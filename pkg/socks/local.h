@@ -49,6 +49,7 @@ class LocalSession : public baseSession {
   asio::awaitable<util::Error> readReplies();
 
   std::shared_ptr<Local> local_;
+  bool targetRefused_ = false;  // the gateway answered the request with a failure
 };
 
 }  // namespace socks

@@ -108,7 +108,7 @@ protocolV5::Result protocolV5::AuthCheck(util::Conn& conn) const {
     case 0xFF: {
       auto reason = co_await readLengthPrefixed(conn, "reason");
       if (reason.err) co_return reason.err;
-      co_return Error::New(std::move(reason.value));
+      co_return Error::WrapText(ErrRefusedByGateway, std::move(reason.value));
     }
     default:
       co_return Error::Format("unknown auth response type %s", ByteList(reply).c_str());

@@ -18,7 +18,7 @@ constexpr int kChunksPerTurn = 16;
 
 }  // namespace
 
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src) {
+asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, const Tally& tally) {
   size_t written = 0;
   for (int chunks = 1;; ++chunks) {
     if (util::Error err = co_await src.WaitReadable()) co_return util::IoResult{written, err};
@@ -28,13 +28,15 @@ asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src) {
     if (r.n > 0) w = co_await dst.Write(std::span(buf.data(), r.n));
     allocpool::Put(std::move(buf));
     written += w.n;
+    if (tally && w.n > 0) tally(w.n);
     if (w.err) co_return util::IoResult{written, w.err};
     if (r.err) co_return util::IoResult{written, r.err.Is(util::ErrEOF) ? util::Error() : r.err};
     if (chunks % kChunksPerTurn == 0) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   }
 }
 
-asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward) {
+asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward,
+                                   RelayTallies tallies) {
   RelayResult result;
   bool forwardEnded = false;
   auto drain = [&](util::Conn& otherReads) {
@@ -45,7 +47,7 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
     }
   };
   auto forward = [&]() -> asio::awaitable<void> {
-    result.forward = co_await copyBuffer(b, a);
+    result.forward = co_await copyBuffer(b, a, tallies.forward);
     forwardEnded = true;
     drain(b);
   };
@@ -55,7 +57,7 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
       // The forward direction's drain deadline may already be set: it must stay.
       if (!result.before && !forwardEnded) b.SetReadDeadline(std::nullopt);
     }
-    if (!result.before) result.backward = co_await copyBuffer(a, b);
+    if (!result.before) result.backward = co_await copyBuffer(a, b, tallies.backward);
     if (rule.backwardEnded) rule.backwardEnded();
     drain(a);
   };

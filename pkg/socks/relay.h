@@ -11,16 +11,26 @@ namespace socks {
 // The relay's chunk: one pooled buffer of this size per direction, held only while bytes flow.
 constexpr size_t kRelayChunk = 64 * 1024;
 
+// Told the size of each write as it completes, so live counters move during a long transfer
+// (one call per chunk, not per byte).
+using Tally = std::function<void(size_t written)>;
+
 // Copies until end of stream or an error: waits until `src` is readable, then reads into a pooled
 // buffer and passes what was read on in one write. The count is what the writes report; end of
 // stream is no error.
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src);
+asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, const Tally& tally = {});
 
 // What the end of one direction does to the other.
 struct DrainRule {
   util::Clock::duration grace;  // the other direction's read ends this long after
   bool closeBoth = false;       // and both connections close at once: no half-closed state
   std::function<void()> backwardEnded = {};  // runs when b's copy to a has ended (to half-close a)
+};
+
+// Where each direction's written bytes are told as they flow; either may be empty.
+struct RelayTallies {
+  Tally forward;   // a to b
+  Tally backward;  // b to a
 };
 
 struct RelayResult {
@@ -35,6 +45,7 @@ using RelayStep = std::function<asio::awaitable<util::Error>()>;
 // runs first on the backward side (a handshake read from b); on its success b's read deadline is
 // removed unless the forward direction has already set its drain deadline, on its error the
 // backward copy is skipped.
-asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward = {});
+asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward = {},
+                                   RelayTallies tallies = {});
 
 }  // namespace socks

@@ -157,15 +157,30 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   s.req = s.protoc.NewRequet(*s.lconn);
   s.req.session = &s;
 
+  auto handshakeFailed = [this](const util::Error& e) { config_->IncHandshakeFailed(ClassifyHandshakeError(e)); };
   auto client = co_await s.protoc.NewClient(s);
-  if (client.err) co_return util::Error::Wrap(client.err, "socks: new client - ");
+  if (client.err) {
+    handshakeFailed(client.err);
+    co_return util::Error::Wrap(client.err, "socks: new client - ");
+  }
   s.req.Client = client.value;
   const std::string token = client.value->Token;
 
-  if (util::Error e = co_await s.protoc.Version(*s.lconn)) co_return util::Error::Wrap(e, "socks: check version - ");
-  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - ");
+  if (util::Error e = co_await s.protoc.Version(*s.lconn)) {
+    handshakeFailed(e);
+    co_return util::Error::Wrap(e, "socks: check version - ");
+  }
+  if (util::Error e = co_await s.protoc.NoSocks5Auth(s)) {
+    handshakeFailed(e);
+    co_return util::Error::Wrap(e, "socks: send NoSocks5Auth - ");
+  }
 
   if (util::Error e = co_await s.protoc.ParseRequestHeader(*s.lconn, s.req)) {
+    // A request that makes no sense is refused; one that never fully came is a failed handshake.
+    if (HandshakeFailure kind = ClassifyHandshakeError(e); kind == HandshakeFailure::Malformed)
+      config_->IncRefused(Refusal::BadRequest);
+    else
+      config_->IncHandshakeFailed(kind);
     util::Error reason = util::Error::Wrap(e, "socks: parse request header - ");
     co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
   }
@@ -217,6 +232,7 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
   if (!req.DestAddr.FQDN.empty() && config_->Resolver) {
     Resolved resolved = co_await config_->Resolver->Resolve(ctx, req.DestAddr.FQDN);
     if (resolved.err) {
+      config_->IncRefused(Refusal::LookupFailed);
       if (util::Error e = co_await sendError(s, resolved.err, kHostUnreachable); e && !(e == resolved.err))
         co_return util::Error::Wrap(e, "Failed to send reply: ");
       co_return util::Error::Wrap(resolved.err, "failed to resolve destination '%s': ", req.DestAddr.FQDN.c_str());
@@ -243,6 +259,7 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
     case kBind:
     case kAssociate: {
       bool ok = allowed();
+      config_->IncRefused(ok ? Refusal::BadRequest : Refusal::DeniedDestination);
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, ok ? kCommandNotSupported : kRuleFailure, std::nullopt))
         co_return util::Error::Wrap(e, "Failed to send reply: ");
       if (ok) co_return util::Error();
@@ -250,6 +267,7 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
                               req.DestAddr.String().c_str());
     }
     default:
+      config_->IncRefused(Refusal::BadRequest);
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kCommandNotSupported, std::nullopt))
         co_return util::Error::Wrap(e, "failed to send reply: ");
       co_return util::Error::Format("unsupported command: %d", req.command);
@@ -259,6 +277,7 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
 asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx, bool allowed) {
   Request& req = s.req;
   if (!allowed) {
+    config_->IncRefused(Refusal::DeniedDestination);
     if (util::Error e = co_await s.protoc.SendReply(*s.lconn, kRuleFailure, std::nullopt))
       co_return util::Error::Wrap(e, "Failed to send reply: ");
     co_return util::Error::Format("Connect to %s blocked by rules", req.DestAddr.String().c_str());
@@ -266,6 +285,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
 
   auto dialed = co_await config_->Dial(ctx, "tcp", req.realDestAddr.Address());
   if (dialed.err) {
+    config_->IncRefused(Refusal::DialFailed);
     const std::string& text = dialed.err.Text();
     uint8_t rep = contains(text, "refused") ? kConnectionRefused
                   : contains(text, "network is unreachable") ? kNetworkUnreachable
@@ -293,9 +313,9 @@ asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<uti
     }
   }
   s.rconn = std::make_shared<PlainConn>(target);
-  s.stats = std::make_shared<socks::Stats>(co_await join(s.lconn, s.rconn));
-  config_->IncBytesIn(static_cast<uint64_t>(s.stats->InBytes));
-  config_->IncBytesOut(static_cast<uint64_t>(s.stats->OutBytes));
+  // Counted as they flow, so the figures move during long transfers.
+  RelayTallies tallies{[this](size_t n) { config_->IncBytesIn(n); }, [this](size_t n) { config_->IncBytesOut(n); }};
+  s.stats = std::make_shared<socks::Stats>(co_await join(s.lconn, s.rconn, std::move(tallies)));
   target->Close();
   co_return util::Error();
 }
@@ -310,11 +330,11 @@ void Server::UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std
   clients_.UnRegister(client, token);
 }
 
-asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst) {
+asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies) {
   socks::Stats stats;
   stats.StartTime = std::chrono::system_clock::now();
   auto started = util::Clock::now();
-  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true});
+  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true}, {}, std::move(tallies));
   auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
     bytes = static_cast<int64_t>(flow.n);
     if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");

@@ -11,6 +11,8 @@
 #include "pkg/socks/accept_loop.h"
 #include "pkg/socks/client_registry.h"
 #include "pkg/socks/error_page.h"
+#include "pkg/socks/outcomes.h"
+#include "pkg/socks/relay.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/runtime.h"
 #include "pkg/util/tcp_conn.h"
@@ -55,7 +57,8 @@ class Finisher {
   virtual bool Handle(const Request& request) = 0;
 };
 
-// The gateway's counters; called from many sessions at once.
+// The gateway's counters; called from many sessions at once. A refused token is told through
+// IncAuthFailed, every other refusal through IncRefused.
 class State {
  public:
   virtual ~State() = default;
@@ -68,6 +71,8 @@ class State {
   virtual void IncPainc(uint64_t n) = 0;
   virtual void IncBytesIn(uint64_t n) = 0;
   virtual void IncBytesOut(uint64_t n) = 0;
+  virtual void IncRefused(Refusal) {}
+  virtual void IncHandshakeFailed(HandshakeFailure) {}
 };
 
 struct CipherConfig {
@@ -103,6 +108,8 @@ struct ServerConfig {
   void IncPainc(uint64_t n) const { if (State) State->IncPainc(n); }
   void IncBytesIn(uint64_t n) const { if (State) State->IncBytesIn(n); }
   void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
+  void IncRefused(Refusal reason) const { if (State) State->IncRefused(reason); }
+  void IncHandshakeFailed(HandshakeFailure reason) const { if (State) State->IncHandshakeFailed(reason); }
 };
 
 class Server;
@@ -155,6 +162,6 @@ class Server {
 };
 
 // The gateway's relay between the tunnel and the target: the first direction to end ends both.
-asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst);
+asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies = {});
 
 }  // namespace socks
