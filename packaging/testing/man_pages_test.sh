@@ -1,7 +1,7 @@
 #!/bin/sh
-# Renders each generated manual page with groff's warnings on (all of them) and with man, and checks that it shows every flag its
-# program's --help lists, and the flags given after the page.
-# Arguments: groups of PAGE PROGRAM [FLAG...] separated by "--".
+# Renders each generated manual page with all of groff's warnings on and with man, and checks that it shows every
+# flag its program's --help lists, and the texts given after the program.
+# Arguments: groups of PAGE PROGRAM [TEXT...] separated by "--".
 set -eu
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
