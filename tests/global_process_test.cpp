@@ -2,9 +2,12 @@
 // gateway namespace with strell-gateway and an HTTP server on 10.1.2.3, a veth pair between them.
 // Applications in the client namespace are small Python scripts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <memory>
@@ -57,9 +60,7 @@ class GlobalMode : public ::testing::Test {
         std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, GatewayPath(), "--listen", "192.168.251.2:31251", "--stats-interval", "0"},
         std::map<std::string, std::string>{{"strell_gateway_tokens", "token-accepted-0001"}});
     ASSERT_TRUE(gateway->WaitForStderr("Embeded socks5 server start")) << gateway->Stderr();
-    client = std::make_unique<Process>(std::vector<std::string>{
-        "/usr/sbin/ip", "netns", "exec", cli, StrellPath(), "-t", "token-accepted-0001", "-o", "user-1", "-r", "192.168.251.2:31251",
-        "-l", "127.0.0.1:32101", "--global", "--routes", "10.0.0.0/8"});
+    client = std::make_unique<Process>(globalStrell(clientWrapper(), "strell", "127.0.0.1:32101"));
     ASSERT_TRUE(client->WaitForStderr("set routes [10.0.0.0/8]", 10s)) << client->Stderr();
     ASSERT_TRUE(client->WaitForStderr("ip [route add 10.0.0.0/8 dev strell]", 10s)) << client->Stderr();
     for (int i = 0; i < 50 && curl({"http://10.1.2.3/"}).find("hello") == std::string::npos; ++i) usleep(100000);
@@ -72,6 +73,18 @@ class GlobalMode : public ::testing::Test {
     ip({"netns", "del", cli});
     ip({"netns", "del", gw});
     run({"/bin/rm", "-rf", dir});
+  }
+  // How the client is started inside its namespace: as it is (root) by default.
+  virtual std::vector<std::string> clientWrapper() { return {}; }
+  // strell in global mode in the client namespace, started through `wrapper`.
+  std::vector<std::string> globalStrell(const std::vector<std::string>& wrapper, const std::string& device,
+                                        const std::string& listen) {
+    std::vector<std::string> argv{"/usr/sbin/ip", "netns", "exec", cli};
+    argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+    std::vector<std::string> strell{StrellPath(), "-t", "token-accepted-0001", "-o", "user-1", "-r", "192.168.251.2:31251",
+                                    "-l", listen, "--global", "--routes", "10.0.0.0/8", "--tun-device", device};
+    argv.insert(argv.end(), strell.begin(), strell.end());
+    return argv;
   }
   int ip(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/sbin/ip");
@@ -259,6 +272,43 @@ except OSError as e:
 )");
   ASSERT_EQ(out.substr(0, 23), "ConnectionRefusedError ") << out;
   EXPECT_LT(std::stod(out.substr(23)), 1.0) << out;
+}
+
+// The global-mode service's way: strell as an unprivileged user holding only CAP_NET_ADMIN, as an ambient
+// capability that also reaches the ip commands it runs.
+class GlobalModeWithAmbientCapability : public GlobalMode {
+ protected:
+  std::vector<std::string> clientWrapper() override { return asNobody("+net_admin"); }
+  // Runs as nobody with the capabilities `caps` (setpriv's form). Debian's udev rules make /dev/net/tun 0666, so
+  // that the capability is all a user needs; here it is root's alone, so a node of that mode is mounted over it
+  // in the mount namespace ip netns exec gives the client.
+  std::vector<std::string> asNobody(const std::string& caps) {
+    std::string node = dir + "/tun";
+    if (::access(node.c_str(), F_OK) != 0) {
+      EXPECT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(10, 200)), 0) << std::strerror(errno);
+      ::chmod(node.c_str(), 0666);
+    }
+    return {"/bin/sh", "-c", "mount --bind \"$0\" /dev/net/tun && exec \"$@\"", node,
+            "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=" + caps,
+            "--ambient-caps=" + caps, "--bounding-set=-all," + caps};
+  }
+};
+
+TEST_F(GlobalModeWithAmbientCapability, UnprivilegedUserRelaysThroughTheAdapter) {
+  std::ifstream status("/proc/" + std::to_string(client->Pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line) && line.rfind("Uid:", 0) != 0) {
+  }
+  EXPECT_EQ(line.substr(0, 10), "Uid:\t65534") << line;
+  EXPECT_EQ(curl({"http://10.1.2.3/"}), "hello through the tunnel\n") << client->Stderr();
+  // Every ip command took effect: none logged a failure.
+  EXPECT_TRUE(client->StderrLines("failed").empty()) << client->Stderr();
+}
+
+TEST_F(GlobalModeWithAmbientCapability, WithoutTheCapabilityItSaysWhatIsMissing) {
+  Process bare(globalStrell(asNobody("-net_admin"), "strell-bare", "127.0.0.1:32102"));
+  EXPECT_EQ(bare.Wait(10s), 1) << bare.Stderr();
+  EXPECT_TRUE(bare.WaitForStderr("global mode needs CAP_NET_ADMIN", 1s)) << bare.Stderr();
 }
 
 }  // namespace
