@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/chain.h"
 #include "tests/support/net.h"
 
 namespace bench {
@@ -102,6 +103,18 @@ inline rlim_t raiseDescriptorLimit(rlim_t wanted) {
   limit.rlim_cur = std::min(wanted, limit.rlim_max);
   setrlimit(RLIMIT_NOFILE, &limit);
   return limit.rlim_cur;
+}
+
+// Resident memory and open descriptors of both programs of a chain.
+struct ChainFigures {
+  long clientKiB, gatewayKiB;
+  int clientFds, gatewayFds;
+};
+
+inline ChainFigures chainFigures(const testsupport::Chain& chain) {
+  const pid_t client = chain.client->Pid(), gateway = chain.gateway->Pid();
+  return {testsupport::ResidentKiB(client), testsupport::ResidentKiB(gateway), testsupport::OpenDescriptors(client),
+          testsupport::OpenDescriptors(gateway)};
 }
 
 }  // namespace bench

@@ -26,18 +26,7 @@ constexpr int kSessions = 10000;
 constexpr size_t kBurst = 16 << 10;  // sent through every session at once
 constexpr int kOpeners = 4;
 
-struct Sample {
-  long clientKiB, gatewayKiB;
-  int clientFds, gatewayFds;
-};
-
-Sample sample(const Chain& chain) {
-  const pid_t client = chain.client->Pid(), gateway = chain.gateway->Pid();
-  return {testsupport::ResidentKiB(client), testsupport::ResidentKiB(gateway), testsupport::OpenDescriptors(client),
-          testsupport::OpenDescriptors(gateway)};
-}
-
-void print(const char* when, const Sample& s) {
+void print(const char* when, const ChainFigures& s) {
   std::printf("  %-34s strell %7ld KiB %6d fds   strell-gateway %7ld KiB %6d fds\n", when, s.clientKiB, s.clientFds,
               s.gatewayKiB, s.gatewayFds);
 }
@@ -76,7 +65,7 @@ void run() {
     if (auto s = open("127.0.0.1", echo.Port(), chain.ProxyPort())) s->SendAll("warm"), s->RecvExactly(4);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Sample before = sample(chain);
+  const ChainFigures before = chainFigures(chain);
 
   std::vector<std::unique_ptr<testsupport::Socket>> apps(static_cast<size_t>(sessions));
   auto started = Clock::now();
@@ -84,7 +73,7 @@ void run() {
   const double openSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   const int opened = static_cast<int>(std::count_if(apps.begin(), apps.end(), [](const auto& s) { return s != nullptr; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Sample waiting = sample(chain);
+  const ChainFigures waiting = chainFigures(chain);
 
   // Every session at once: a burst into each, then every echo read back and checked.
   started = Clock::now();
@@ -97,13 +86,13 @@ void run() {
   });
   const double relaySeconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Sample relayedSample = sample(chain);
+  const ChainFigures relayedSample = chainFigures(chain);
 
   apps.clear();
-  for (int waited = 0; waited < 100 && (echo.Open() > 0 || sample(chain).clientFds > before.clientFds); ++waited) {
+  for (int waited = 0; waited < 100 && (echo.Open() > 0 || chainFigures(chain).clientFds > before.clientFds); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const Sample after = sample(chain);
+  const ChainFigures after = chainFigures(chain);
 
   const auto perSession = [&](long now, long base) { return double(now - base) / double(opened ? opened : 1); };
   std::printf("%d of %d sessions open at once through the chain (opened in %.1f s); %d relayed a %zu KiB burst "

@@ -60,24 +60,13 @@ bool download(int port, int proxyPort) {
   return s && drain(*s) == kDownload;
 }
 
-struct Figures {
-  long clientKiB, gatewayKiB;
-  int clientFds, gatewayFds;
-};
-
-Figures figures(const Chain& chain) {
-  const pid_t client = chain.client->Pid(), gateway = chain.gateway->Pid();
-  return {testsupport::ResidentKiB(client), testsupport::ResidentKiB(gateway), testsupport::OpenDescriptors(client),
-          testsupport::OpenDescriptors(gateway)};
-}
-
 void run(int seconds) {
   Chain chain;
   testsupport::EchoLoop echo;
   testsupport::TargetServer downloads([](int fd) { sendBytes(fd, kDownload); });
   for (int i = 0; i < 16; ++i) shortSession(echo.Port(), chain.ProxyPort());  // threads and pools exist first
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const Figures start = figures(chain);
+  const ChainFigures start = chainFigures(chain);
   Counts counts;
   std::atomic<bool> stop{false};
   const auto loop = [&](std::atomic<long>& done, auto session) {
@@ -101,11 +90,11 @@ void run(int seconds) {
               "strell KiB / fds", "strell-gateway KiB / fds");
   std::printf("  %5ds %9s %6s %6s %6s %6s   %10ld / %-9d %10ld / %-9d\n", 0, "", "", "", "", "", start.clientKiB,
               start.clientFds, start.gatewayKiB, start.gatewayFds);
-  std::vector<Figures> samples;
+  std::vector<ChainFigures> samples;
   for (int elapsed = interval; elapsed <= seconds; elapsed += interval) {
     std::this_thread::sleep_for(std::chrono::seconds(interval));
-    samples.push_back(figures(chain));
-    const Figures& f = samples.back();
+    samples.push_back(chainFigures(chain));
+    const ChainFigures& f = samples.back();
     std::printf("  %5ds %9ld %6ld %6ld %6ld %6ld   %10ld / %-9d %10ld / %-9d\n", elapsed, counts.shortDone.load(),
                 counts.halfClosed.load(), counts.resets.load(), counts.downloads.load(), counts.failed.load(),
                 f.clientKiB, f.clientFds, f.gatewayKiB, f.gatewayFds);
@@ -113,13 +102,13 @@ void run(int seconds) {
   }
   stop = true;
   for (auto& w : workers) w.join();
-  Figures end = figures(chain);
+  ChainFigures end = chainFigures(chain);
   for (int waited = 0; waited < 50 && (end.clientFds > start.clientFds || end.gatewayFds > start.gatewayFds); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    end = figures(chain);
+    end = chainFigures(chain);
   }
   if (samples.empty()) return;
-  const Figures& first = samples.front();
+  const ChainFigures& first = samples.front();
   const long sessions = counts.shortDone + counts.halfClosed + counts.resets + counts.downloads;
   std::printf("%ld sessions, %ld failed; after the last one: strell %ld KiB %d fds, strell-gateway %ld KiB %d fds\n",
               sessions, counts.failed.load(), end.clientKiB, end.clientFds, end.gatewayKiB, end.gatewayFds);
