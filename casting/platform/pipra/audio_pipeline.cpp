@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kOpusBitrate = 64000;  // bits per second: stereo music at a quality a room speaker needs
 constexpr int kStartAttempts = 3;
-constexpr auto kNegotiationLimit = std::chrono::seconds(1);  // a loaded machine agrees within it too
+constexpr int kSourceRestarts = 3;  // of the source alone, within one run
+constexpr auto kNegotiationLimit = std::chrono::milliseconds(500);  // it agrees within milliseconds when it does
 
 bool SetPayloadType(GstBuffer* buffer) {
   GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
@@ -84,23 +85,36 @@ bool Negotiated(GstElement* pipeline) {
   return negotiated;
 }
 
+// Takes the source down and up again inside the playing pipeline: its streaming thread starts afresh.
+void RestartSource(GstElement* pipeline) {
+  GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "source");
+  gst_element_set_state(src, GST_STATE_NULL);
+  gst_element_sync_state_with_parent(src);
+  gst_object_unref(src);
+}
+
 }  // namespace
 
-// pulsesrc (GStreamer 1.22) at times asks its ring buffer for data before it has agreed a format: the read
-// answers "flushing", the source's thread pauses for good, and not a sample leaves while the run looks healthy.
-// A run whose source has no format shortly after it started is such a run, and is started again.
+// pulsesrc (GStreamer 1.22) at times reads before it has agreed a format: a reconfigure event from downstream
+// reaches it while its streaming thread starts, the thread skips negotiation, the read answers "flushing" and
+// the thread pauses for good while the run looks healthy. On a loaded machine most starts go so. A source
+// without a format shortly after the start is taken down and brought back up on its own: it negotiates on its
+// restart, by which time the rest of the pipeline has settled. The whole run is started again only after that.
 bool AudioPipeline::Start(const AudioSettings& settings, std::string& error) {
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     if (!stream_.Start([&settings](std::string& e) { return Build(settings, e); }, error)) return false;
-    bool negotiated = false;
-    for (auto deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
-         !negotiated && std::chrono::steady_clock::now() < deadline;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!stream_.Change([&negotiated](GstElement* pipeline) { negotiated = Negotiated(pipeline); })) {
-        return true;  // stopped or failed meanwhile: the error handler has told
+    for (int kick = 0; kick < kSourceRestarts; ++kick) {
+      bool negotiated = false;
+      for (auto deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
+           !negotiated && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!stream_.Change([&negotiated](GstElement* pipeline) { negotiated = Negotiated(pipeline); })) {
+          return true;  // stopped or failed meanwhile: the error handler has told
+        }
       }
+      if (negotiated) return true;
+      stream_.Change(RestartSource);
     }
-    if (negotiated) return true;
     stream_.Stop();
   }
   error = "the sound source never started";
