@@ -105,11 +105,7 @@ TEST(Faults, GatewayKilledMidTransfer) {
     refused.SendAll(std::string("\x05\x01\x00", 3));
     EXPECT_TRUE(refused.PeerClosed());
   }
-  chain.gateway = std::make_unique<Process>(
-      std::vector<std::string>{GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(chain.GatewayPort()),
-                               "--stats-interval", "0"},
-      std::map<std::string, std::string>{{"strell_gateway_tokens", "token-accepted-0001"}});
-  ASSERT_TRUE(chain.gateway->WaitForStderr("Embeded socks5 server start"));
+  chain.StartGateway();
   expectServing(chain);
 }
 

@@ -26,12 +26,17 @@ class Chain {
  public:
   explicit Chain(ChainOptions options = {});
   int GatewayPort() const { return gatewayPort; }
+  // Starts the gateway on the chain's gateway port (again, after it was killed) and waits until it listens.
+  void StartGateway();
   int ProxyPort() const { return proxyPort; }
 
   int gatewayPort = 0;
   int proxyPort = 0;
   std::unique_ptr<Process> gateway;
   std::unique_ptr<Process> client;
+
+ private:
+  ChainOptions options_;
 };
 
 // The session records (one JSON object per ended session) a process has written so far.
