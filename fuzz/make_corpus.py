@@ -82,6 +82,7 @@ SEEDS = {
         "sealed_damaged": bytes([3, 7, 0, 20, 0, 0]) + b"hello, world",
         "sealed_cut": bytes([5, 255, 0, 0, 0, 30]) + b"hello, world" * 3,
         "sealed_chunks": bytes([7, 16, 1, 0, 0x40, 0]) + bytes(range(256)) * 40,
+        "sealed_chunks_whole_reads": bytes([0xf5, 0xe0, 0, 0, 0xff, 0xff]) + bytes(range(256)) * 40,
         "raw": bytes([0, 255, 0, 0, 0, 0]) + bytes(40),
     },
     "salt_filter_settings": {

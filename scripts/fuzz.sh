@@ -6,10 +6,14 @@
 # run after that many seconds.
 #
 #   scripts/fuzz.sh [EXECUTIONS [MAX_SECONDS]]
+#
+# FUZZ_TARGETS="name ..." runs only those targets. FUZZ_WORKERS=N runs N fuzzer processes per target
+# on one shared corpus (each picks up what the others find), splitting the executions between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 executions=${1:-10000000}
 max_seconds=${2:-0}
+workers=${FUZZ_WORKERS:-1}
 bash scripts/setup.sh
 
 echo "== fuzz build (clang, libFuzzer + ASan + UBSan)"
@@ -26,29 +30,37 @@ export AVAHI_COMPAT_NOWARN=1  # the DNS-SD compatibility library otherwise warns
 # by about 200 bytes an input until libFuzzer's 2 GB limit stopped a long run. Two frames keep it
 # flat; a crash's own stack is always whole, and a saved input replays with full stacks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
+targets=${FUZZ_TARGETS:-$(cd fuzz/corpus && ls)}
 failed=0
 printf '%-22s %14s %9s %8s\n' target executions seconds crashes
-for seeds in fuzz/corpus/*/; do
-  name=$(basename "$seeds")
+for name in $targets; do
+  seeds=fuzz/corpus/$name
+  if [ ! -d "$seeds" ]; then
+    echo "no fuzz target $name (targets: $(cd fuzz/corpus && echo *))" >&2
+    exit 2
+  fi
   # New inputs go to a scratch corpus, so the committed seeds stay as they are.
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  log=build-fuzz/logs/$name.log
   start=$(date +%s%N)
-  status=0
-  "build-fuzz/fuzz/${name}_fuzz" -runs="$executions" -max_total_time="$max_seconds" -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/crashes/$name-" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
-  tenths=$((($(date +%s%N) - start) / 100000000))
-  ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  pids=()
+  for ((w = 1; w <= workers; w++)); do
+    share=$((executions / workers + (w <= executions % workers ? 1 : 0)))
+    "build-fuzz/fuzz/${name}_fuzz" -runs="$share" -max_total_time="$max_seconds" -print_final_stats=1 -seed="$w$RANDOM" \
+      -artifact_prefix="build-fuzz/crashes/$name-" "$corpus" "$seeds" >"build-fuzz/logs/$name.$w.log" 2>&1 &
+    pids+=($!)
+  done
   crashes=0
-  if [ "$status" -ne 0 ]; then
-    crashes=1  # libFuzzer stops at the first one
-    failed=1
-  fi
+  for ((w = 1; w <= workers; w++)); do
+    if ! wait "${pids[w - 1]}"; then
+      crashes=$((crashes + 1))  # each worker stops at its first one
+      echo "-- $name worker $w failed; the end of build-fuzz/logs/$name.$w.log:"
+      tail -40 "build-fuzz/logs/$name.$w.log"
+    fi
+  done
+  tenths=$((($(date +%s%N) - start) / 100000000))
+  ran=$(cat build-fuzz/logs/"$name".*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{n += $1} END {print n}')
+  [ "$crashes" -eq 0 ] || failed=1
   printf '%-22s %14s %7d.%d %8s\n' "$name" "${ran:-?}" $((tenths / 10)) $((tenths % 10)) "$crashes"
-  if [ "$status" -ne 0 ]; then
-    echo "-- $name failed (status $status); the end of $log:"
-    tail -40 "$log"
-  fi
 done
 exit "$failed"
