@@ -1,9 +1,11 @@
 // The AEAD stream's receiving direction under a fixed key. The first byte picks the input's form:
 // raw bytes from the wire (framing and authentication failures), or a plaintext sealed by the real
 // writer and then damaged at a chosen byte and cut at a chosen length, so that reads go past the
-// first tag. The input chooses the size of the reader's buffer and of the reads from the wire, each
-// from one byte to beyond a whole chunk, so that both the buffered and the direct paths meet every
-// boundary.
+// first tag. The input also chooses the size of the reader's buffer and a cycle of four sizes for
+// the reads from the wire, each from one byte to beyond a whole chunk: short and long reads mix
+// within one stream, so both the buffered and the direct paths meet every boundary.
+//
+// Input: mode, buffer size, damage offset (2 bytes), cut length (2 bytes), four read sizes, body.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -23,17 +25,17 @@ std::unique_ptr<aead::ChaCha20Poly1305> Keyed() {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// A size from one byte to 32 KiB (two chunks), spread evenly over the powers of two: small reads find the
-// boundary faults, but a whole stream read a byte at a time costs thousands of steps an input.
+// A size from one byte to 32 KiB (two chunks), spread evenly over the powers of two.
 size_t SpreadSize(uint8_t selector) { return (size_t(1) << (selector >> 4)) + (selector & 15); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 6) return 0;
+  constexpr size_t kHeader = 10;
+  if (size < kHeader) return 0;
   const uint8_t mode = data[0], readSelector = data[1];
   const uint16_t damageAt = U16(data + 2), cutAt = U16(data + 4);
-  std::span<const uint8_t> body(data + 6, size - 6);
+  std::span<const uint8_t> body(data + kHeader, size - kHeader);
 
   auto wire = std::make_shared<util::testing::MemConn>();
   if (mode & 1) {
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     wire->input.assign(body.begin(), body.end());
   }
-  wire->maxRead = SpreadSize(mode & 0xf8);
+  for (size_t i = 6; i < kHeader; ++i) wire->readSizes.push_back(SpreadSize(data[i]));
 
   aead::reader reader(wire, Keyed());
   std::vector<uint8_t> out(SpreadSize(readSelector));

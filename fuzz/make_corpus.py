@@ -77,13 +77,14 @@ SEEDS = {
         "refused": bytes([0, 5, 0, 5, 5, 0]),
     },
     # mode, read size, damage offset, cut length, body
+    # mode, buffer size, damage offset, cut length, four wire read sizes (see the target), body
     "aead_reader": {
-        "sealed_whole": bytes([1, 255, 0, 0, 0, 0]) + b"hello, world",
-        "sealed_damaged": bytes([3, 7, 0, 20, 0, 0]) + b"hello, world",
-        "sealed_cut": bytes([5, 255, 0, 0, 0, 30]) + b"hello, world" * 3,
-        "sealed_chunks": bytes([7, 16, 1, 0, 0x40, 0]) + bytes(range(256)) * 40,
-        "sealed_chunks_whole_reads": bytes([0xf5, 0xe0, 0, 0, 0xff, 0xff]) + bytes(range(256)) * 40,
-        "raw": bytes([0, 255, 0, 0, 0, 0]) + bytes(40),
+        "sealed_whole": bytes([1, 255, 0, 0, 0, 0, 0, 0, 0, 0]) + b"hello, world",
+        "sealed_damaged": bytes([3, 7, 0, 20, 0, 0, 0x10, 0x20, 0x00, 0x30]) + b"hello, world",
+        "sealed_cut": bytes([5, 255, 0, 0, 0, 30, 0, 0, 0, 0]) + b"hello, world" * 3,
+        "sealed_chunks": bytes([7, 16, 1, 0, 0x40, 0, 0x00, 0xe0, 0x30, 0xf0]) + bytes(range(256)) * 40,
+        "sealed_chunks_whole_reads": bytes([5, 0xe0, 0, 0, 0xff, 0xff, 0xf0, 0xf0, 0xf0, 0xf0]) + bytes(range(256)) * 40,
+        "raw": bytes([0, 255, 0, 0, 0, 0, 0, 0, 0, 0]) + bytes(40),
     },
     "salt_filter_settings": {
         "defaults": b"1e6\n0.000001\n10",

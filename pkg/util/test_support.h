@@ -20,6 +20,7 @@ class MemConn final : public Conn {
   std::string input;
   size_t readPos = 0;
   size_t maxRead = SIZE_MAX;
+  std::vector<size_t> readSizes;  // when set, read i returns at most readSizes[i % size()] bytes
   int reads = 0;
   Error readError;  // returned when input runs out; ErrEOF when empty
   Error writeError;
@@ -31,9 +32,10 @@ class MemConn final : public Conn {
     return all;
   }
   asio::awaitable<IoResult> Read(std::span<uint8_t> buf) override {
+    const size_t limit = readSizes.empty() ? maxRead : readSizes[static_cast<size_t>(reads) % readSizes.size()];
     ++reads;
     if (readPos == input.size()) co_return IoResult{0, readError ? readError : ErrEOF};
-    size_t n = std::min({buf.size(), input.size() - readPos, maxRead});
+    size_t n = std::min({buf.size(), input.size() - readPos, limit});
     std::copy_n(input.begin() + static_cast<long>(readPos), n, buf.begin());
     readPos += n;
     co_return IoResult{n, {}};
