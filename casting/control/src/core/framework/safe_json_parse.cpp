@@ -36,14 +36,18 @@ bool safeJsonParse(std::string_view text, Json::Value& value, std::string& error
     error = "text of " + std::to_string(text.size()) + " bytes is over the limit";
     return false;
   }
+  // Making a reader looks up a dozen settings by name and allocates its stacks, which cost as much
+  // as parsing a whole control message; each thread keeps one, and every parse starts it afresh.
+  thread_local std::unique_ptr<Json::CharReader> reader;
   try {
-    std::unique_ptr<Json::CharReader> reader(builder().newCharReader());
+    if (!reader) reader.reset(builder().newCharReader());
     Json::Value parsed;
     const char* begin = text.empty() ? "" : text.data();
     if (!reader->parse(begin, begin + text.size(), &parsed, &error)) return false;
     value.swap(parsed);
     return true;
   } catch (const std::exception& e) {  // JsonCpp throws past its stack limit, and on allocation failure
+    reader.reset();  // left mid-parse: the next text gets a new one
     error = e.what();
     return false;
   }

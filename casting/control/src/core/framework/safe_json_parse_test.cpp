@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ovra {
 
@@ -52,6 +54,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"trailing_comma", R"({"seq":1,})", false},
         ParseCase{"empty", "", false}, ParseCase{"broken", "{not json", false}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// A thread's parses share one reader: a text refused half-way, or one that threw past the depth
+// bound, leaves nothing behind for the next text.
+TEST(SafeJsonParse, EveryTextIsReadAfresh) {
+  for (const std::string& refused : {nested("[", 1100), std::string(R"({"a":[1,)"), std::string("{not json")}) {
+    Json::Value value;
+    std::string error;
+    EXPECT_FALSE(safeJsonParse(refused, value, error));
+    ASSERT_TRUE(safeJsonParse(R"({"msg":"notify","seq":2})", value, error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(Json::Value(2), value["seq"]);
+    EXPECT_EQ(2u, value.size());
+  }
+}
+
+TEST(SafeJsonParse, ThreadsParseAtTheSameTime) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 2000; ++i) {
+        Json::Value value;
+        std::string error;
+        const bool good = i % 3 != 0;
+        const std::string text = good ? "{\"seq\":" + std::to_string(t * 10000 + i) + "}" : "{\"seq\":";
+        if (safeJsonParse(text, value, error) != good || (good && value["seq"].asInt() != t * 10000 + i)) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(std::vector<int>(4, 0), wrong);
+}
 
 }  // namespace
 
