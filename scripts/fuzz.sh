@@ -42,6 +42,7 @@ for name in $targets; do
   # New inputs go to a scratch corpus, so the committed seeds stay as they are.
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
+  rm -f build-fuzz/logs/"$name".*.log  # the executions are summed from this run's logs only
   start=$(date +%s%N)
   pids=()
   for ((w = 1; w <= workers; w++)); do
