@@ -14,6 +14,18 @@ cd "$(dirname "$0")/.."
 executions=${1:-10000000}
 max_seconds=${2:-0}
 workers=${FUZZ_WORKERS:-1}
+all_targets=$(cd fuzz/corpus && echo *)
+targets=${FUZZ_TARGETS:-$all_targets}
+if ! [[ $workers =~ ^[1-9][0-9]*$ ]]; then
+  echo "FUZZ_WORKERS must be a whole number of at least 1, not '$workers'" >&2
+  exit 2
+fi
+for name in $targets; do
+  if [ ! -d "fuzz/corpus/$name" ]; then
+    echo "no fuzz target $name (targets: $all_targets)" >&2
+    exit 2
+  fi
+done
 bash scripts/setup.sh
 
 echo "== fuzz build (clang, libFuzzer + ASan + UBSan)"
@@ -30,15 +42,10 @@ export AVAHI_COMPAT_NOWARN=1  # the DNS-SD compatibility library otherwise warns
 # by about 200 bytes an input until libFuzzer's 2 GB limit stopped a long run. Two frames keep it
 # flat; a crash's own stack is always whole, and a saved input replays with full stacks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
-targets=${FUZZ_TARGETS:-$(cd fuzz/corpus && ls)}
 failed=0
 printf '%-22s %14s %9s %8s\n' target executions seconds crashes
 for name in $targets; do
   seeds=fuzz/corpus/$name
-  if [ ! -d "$seeds" ]; then
-    echo "no fuzz target $name (targets: $(cd fuzz/corpus && echo *))" >&2
-    exit 2
-  fi
   # New inputs go to a scratch corpus, so the committed seeds stay as they are.
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
@@ -60,7 +67,7 @@ for name in $targets; do
     fi
   done
   tenths=$((($(date +%s%N) - start) / 100000000))
-  ran=$(cat build-fuzz/logs/"$name".*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{n += $1} END {print n}')
+  ran=$(awk '/^stat::number_of_executed_units:/ {n += $2} END {print n}' build-fuzz/logs/"$name".*.log)
   [ "$crashes" -eq 0 ] || failed=1
   printf '%-22s %14s %7d.%d %8s\n' "$name" "${ran:-?}" $((tenths / 10)) $((tenths % 10)) "$crashes"
 done
