@@ -9,7 +9,7 @@ packages=(
   # clang and its libFuzzer runtime, for the fuzz build only (scripts/fuzz.sh); GCC builds everything else.
   clang libclang-rt-14-dev
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
-  dpkg-dev xz-utils libc-ares-dev dante-server
+  dpkg-dev patch xz-utils libc-ares-dev dante-server
   libevent-dev libace-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
   libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb

@@ -1,6 +1,7 @@
-/* lwIP as global mode uses it: one netif facing the TUN adapter, raw TCP API under the core lock, TCP only
- * (UDP, ICMP echo and IPv6 refusal are answered before the stack). Sized for bulk flows between local
- * applications and the tunnel: large scaled windows, segments from fixed pools, pbufs from a pool. */
+/* lwIP as global mode uses it: one netif facing the TUN adapter that terminates TCP for every destination
+ * (any-destination.patch), raw TCP API under the core lock, TCP only (UDP, ICMP echo and IPv6 refusal are
+ * answered before the stack). Sized for bulk flows between local applications and the tunnel: large scaled
+ * windows, segments from fixed pools, pbufs from a pool. */
 #ifndef STRELL_LWIPOPTS_H
 #define STRELL_LWIPOPTS_H
 
@@ -26,11 +27,15 @@
 #define IP_REASSEMBLY 0
 #define IP_FRAG 0
 #define LWIP_NETIF_LOOPBACK 0
+#define LWIP_ACCEPT_ANY_DESTINATION 1
 #define LWIP_HAVE_LOOPIF 0
 
 /* Memory: the heap (segments copied from the tunnel) comes from the C library; protocol control blocks,
  * segments and received pbufs from fixed pools, so a busy stack does not call malloc per packet. The pools
- * bound global mode: at most MEMP_NUM_TCP_PCB captured connections at once. */
+ * bound global mode: at most MEMP_NUM_TCP_PCB captured connections at once, handshakes in progress and
+ * TIME-WAIT included. Handshakes that never complete are given up after TCP_SYN_RCVD_TIMEOUT (20 s) or at
+ * the application's reset; when the pool is full a SYN is dropped (the application sends it again), and
+ * TIME-WAIT connections are the first to make room. */
 #define MEM_LIBC_MALLOC 1
 #define MEMP_MEM_MALLOC 0
 #define MEM_ALIGNMENT 8

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pkg/tun2socks/stack/nat.h"
+#include "pkg/tun2socks/stack/checksum.h"
 
 namespace stack {
 

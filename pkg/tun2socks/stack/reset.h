@@ -1,6 +1,6 @@
 #pragma once
-// The reset that refuses a TCP segment no connection takes: a SYN to an IPv6 destination, or a
-// segment of a flow the address translation does not know.
+// The reset that refuses a TCP segment no connection takes (lwIP answers IPv4 segments itself; the
+// capture layer refuses IPv6 with this).
 #include <cstdint>
 #include <span>
 #include <vector>

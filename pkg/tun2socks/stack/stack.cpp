@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "pkg/tun2socks/stack/lwip.h"
+#include "pkg/tun2socks/stack/checksum.h"
 #include "pkg/tun2socks/stack/reset.h"
 
 namespace stack {
@@ -22,6 +23,11 @@ asio::ip::address_v4 v4(const uint8_t* p) {
   std::memcpy(b.data(), p, 4);
   return asio::ip::address_v4(b);
 }
+asio::ip::address_v4 v4(const ip4_addr_t* a) { return v4(reinterpret_cast<const uint8_t*>(&a->addr)); }
+
+// lwIP's own address: the source of nothing captured (every connection answers from its destination),
+// but its routing wants one.
+constexpr uint32_t kStackAddress = 0xC612FFFE;  // 198.18.255.254
 
 uint16_t port(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -37,11 +43,7 @@ struct Stack::Lwip {
     PacketWriter& writer = self->owner->writer_;
     std::vector<uint8_t> pkt = writer.Buffer(p->tot_len);
     pbuf_copy_partial(p, pkt.data(), p->tot_len, 0);
-    if (self->owner->nat_.Outbound(pkt)) {
-      writer.Push(std::move(pkt));
-    } else {
-      writer.Recycle(std::move(pkt));
-    }
+    writer.Push(std::move(pkt));
     return ERR_OK;
   }
   static err_t init(netif* nif) {
@@ -53,21 +55,13 @@ struct Stack::Lwip {
   static err_t accept(void* arg, tcp_pcb* pcb, err_t err) {
     auto* self = static_cast<Lwip*>(arg);
     if (err != ERR_OK || !pcb) return ERR_VAL;
-    auto flow = self->owner->nat_.Accepted(pcb->remote_port);
-    if (!flow) {
-      tcp_abort(pcb);
-      return ERR_ABRT;
-    }
     const Settings& s = self->owner->settings;
     if (s.ttl) pcb->ttl = s.ttl;
     if (s.noDelay) tcp_nagle_disable(pcb);
     ip_set_option(pcb, SOF_KEEPALIVE);
     pcb->keep_idle = s.keepIdleMs;
     pcb->keep_intvl = s.keepIntervalMs;
-    uint8_t src[4], dst[4];
-    std::memcpy(src, &flow->srcIP, 4);
-    std::memcpy(dst, &flow->dstIP, 4);
-    EndpointID id{{v4(dst), ntohs(flow->dstPort)}, {v4(src), ntohs(flow->srcPort)}};
+    EndpointID id{{v4(ip_2_ip4(&pcb->local_ip)), pcb->local_port}, {v4(ip_2_ip4(&pcb->remote_ip)), pcb->remote_port}};
     self->owner->handler_->Add(TcpConn::Adopt(pcb, id));
     return ERR_OK;
   }
@@ -88,9 +82,9 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
   {
     CoreLock core;
     ip4_addr_t addr, mask, gw;
-    addr.addr = htonl(Nat::kStack);
-    mask.addr = htonl(0xFFFF0000);
-    gw.addr = htonl(Nat::kInside);
+    addr.addr = htonl(kStackAddress);
+    mask.addr = 0xFFFFFFFF;
+    gw.addr = 0;
     if (!netif_add(&s->lwip_->nif, &addr, &mask, &gw, s->lwip_.get(), &Lwip::init, &ip4_input))
       return {nullptr, util::Error::New("create NIC: netif_add failed")};
     s->lwip_->nif.mtu = static_cast<u16_t>(ep->MTU());
@@ -98,10 +92,11 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
     netif_set_link_up(&s->lwip_->nif);
     netif_set_up(&s->lwip_->nif);
     tcp_pcb* pcb = tcp_new_ip_type(IPADDR_TYPE_V4);
-    ip_addr_t bindAddr = IPADDR4_INIT(addr.addr);
-    if (!pcb || tcp_bind(pcb, &bindAddr, Nat::kListenPort) != ERR_OK)
+    if (!pcb || tcp_bind(pcb, IP4_ADDR_ANY, 0) != ERR_OK)
       return {nullptr, util::Error::New("create NIC: cannot bind the listener")};
     s->lwip_->listener = tcp_listen_with_backlog(pcb, TCP_DEFAULT_LISTEN_BACKLOG);
+    if (!s->lwip_->listener) return {nullptr, util::Error::New("create NIC: cannot listen")};
+    s->lwip_->listener->local_port = 0;  // binding chose a port; port 0 takes connections to every port
     tcp_arg(s->lwip_->listener, s->lwip_.get());
     tcp_accept(s->lwip_->listener, &Lwip::accept);
   }
@@ -127,32 +122,19 @@ void Stack::DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> pac
   }
 }
 
-// The packet is copied once, into the pbuf lwIP takes, and translated there. The allocation needs no
-// core lock: the heap is the C library's.
+// The packet is copied once, into the pbuf lwIP takes; lwIP answers segments of no connection with a
+// reset itself. The allocation needs no core lock: the heap is the C library's.
 void Stack::deliverTCP(std::span<const uint8_t> packet) {
   pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
   if (!p) return;
   std::memcpy(p->payload, packet.data(), packet.size());
-  switch (nat_.Inbound({static_cast<uint8_t*>(p->payload), packet.size()})) {
-    case Nat::Verdict::Drop:
-      pbuf_free(p);
-      return;
-    case Nat::Verdict::Reset:
-      pbuf_free(p);
-      return writeReset(packet);
-    case Nat::Verdict::Forward:
-      break;
-  }
   CoreLock core;
   if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
 }
 
 // IPv6 is not captured: its TCP connections are refused at once rather than left to time out.
 void Stack::refuseIPv6(std::span<const uint8_t> packet) {
-  if (packet.size() >= 40 && packet[6] == 6) writeReset(packet);
-}
-
-void Stack::writeReset(std::span<const uint8_t> packet) {
+  if (packet.size() < 40 || packet[6] != 6) return;
   if (auto reset = ResetFor(packet); !reset.empty()) ep_->WritePacket(reset);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The capture layer's network stack: lwIP behind the address translation, acting as every
-// destination at once. Captured TCP connections and UDP datagrams go to the Handler.
+// The capture layer's network stack: lwIP, patched to act as every destination at once, terminates
+// captured TCP. Captured TCP connections and UDP datagrams go to the Handler.
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,11 @@ class Stack final : public device::NetworkDispatcher {
   void deliverTCP(std::span<const uint8_t> packet);
   void deliverUDP(std::span<const uint8_t> packet);
   void refuseIPv6(std::span<const uint8_t> packet);
-  void writeReset(std::span<const uint8_t> packet);
   void answerEcho(std::span<const uint8_t> packet);
   bool icmpAllowed();
 
   device::Device* ep_;
   Handler* handler_;
-  Nat nat_;
   PacketWriter writer_;
   UDPStats udp_;
   std::unique_ptr<Lwip> lwip_;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "pkg/tun2socks/stack/nat.h"
 #include "pkg/util/conn.h"
 
 struct tcp_pcb;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pkg/tun2socks/stack/nat.h"
+#include "pkg/tun2socks/stack/checksum.h"
 
 namespace stack::testing {
 
