@@ -189,8 +189,9 @@ struct HalfOpenCase {
   std::chrono::seconds settle;  // how long the handshakes are left before the next connection
 };
 
-// Thousands of handshakes left unfinished: later connections are still served once they have ended (at once when the application's kernel resets them, after
-// the stack's handshake timeout of 20 s when the answers are lost).
+// Thousands of handshakes left unfinished: later connections are still served once they have
+// ended (at once when the application's kernel resets them, after the stack's handshake timeout
+// of 20 s when the answers are lost).
 TEST_F(GlobalMode, HalfOpenHandshakesDoNotStopCapture) {
   const HalfOpenCase cases[] = {{"answers reset", "local", 0s}, {"answers lost", "192.0.2.1", 21s}};
   for (const auto& c : cases) {
