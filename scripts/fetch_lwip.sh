@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Fetches Debian's lwIP source package into build/_deps/lwip with apt's own tools: apt checks the files
 # against the archive's signed index before dpkg-source unpacks them and applies Debian's patches; then
-# our own patch (third_party/lwip/any-destination.patch) goes on top. Nothing of it is committed. Safe to
-# run again: it does nothing while the source there carries the current patch, and fetches afresh when
-# the patch has changed.
+# our own patches (third_party/lwip/*.patch) go on top. Nothing of it is committed. Safe to run again: it
+# does nothing while the source there carries the current patches, and fetches afresh when they change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dest=build/_deps/lwip
-ours=third_party/lwip/any-destination.patch
 stamp="$dest/.patched-with"
-want=$(sha256sum "$ours" | cut -d' ' -f1)
+want=$(sha256sum third_party/lwip/*.patch)
 [ -f "$dest/src/core/tcp.c" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && exit 0
 
 work=build/_deps/lwip-fetch
@@ -30,6 +28,6 @@ apt-get -qq "${apt_private[@]}" update
 (cd "$work" && apt-get -qq "${apt_private[@]}" source lwip >/dev/null)
 mv "$work"/lwip-*/ "$dest"
 rm -rf "$work"
-patch -s -p1 -d "$dest" <"$ours"
+for ours in third_party/lwip/*.patch; do patch -s -p1 -d "$dest" <"$ours"; done
 echo "$want" >"$stamp"
 echo "fetch_lwip: lwIP source in $dest"

@@ -50,7 +50,7 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
       cfg.Device = tunDevice;
       cfg.Proxy = url;
       cfg.Routes = routes;
-      cfg.Mtu = 9000;  // jumbo frames: a sixth of the packets of 1500 for the same bytes, and of the per-packet work
+      cfg.Mtu = 65535;  // the largest IPv4 packet: the work in the stack and the kernel is per packet
       cfg.runtime = &ProcessRuntime();
     }));
   }).detach();

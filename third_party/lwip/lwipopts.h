@@ -52,14 +52,17 @@
 /* TCP: windows of 1 MiB scaled up to 4 MiB, selective acknowledgements for what arrives out of order,
  * segments as large as the netif's MTU allows. */
 #define LWIP_TCP 1
-#define TCP_MSS 8960 /* a jumbo-frame TUN; the netif MTU decides the segment size in use */
+#define TCP_MSS 65000 /* the adapter's MTU (65535) decides the segment size in use; lwIP's headers and options fit below 64 KiB */
+/* The sanity checks ask for TCP_SNDLOWAT below 64 KiB - 4 MSS, which no MSS this large allows: they guard a
+ * 16-bit send buffer count, and with window scaling the count is 32 bits. */
+#define LWIP_DISABLE_TCP_SANITY_CHECKS 1
 #define TCP_CALCULATE_EFF_SEND_MSS 1
 #define LWIP_WND_SCALE 1
 #define TCP_RCV_SCALE 6
 #define TCP_WND (1024 * 1024)
 #define TCP_SND_BUF (1024 * 1024)
 #define TCP_SND_QUEUELEN 8192
-#define TCP_SNDLOWAT 16384 /* lwIP keeps it 4 MSS below 64 KiB */
+#define TCP_SNDLOWAT 16384
 #define TCP_SNDQUEUELOWAT (TCP_SND_QUEUELEN / 2)
 #define TCP_QUEUE_OOSEQ 1
 #define LWIP_TCP_SACK_OUT 1

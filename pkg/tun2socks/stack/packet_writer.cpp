@@ -1,5 +1,7 @@
 #include "pkg/tun2socks/stack/packet_writer.h"
 
+#include "pkg/tun2socks/stack/lwip.h"
+
 namespace stack {
 
 PacketWriter::PacketWriter(device::Device* ep) : ep_(ep), thread_([this] { run(); }) {}
@@ -11,45 +13,36 @@ PacketWriter::~PacketWriter() {
   }
   ready_.notify_one();
   thread_.join();
+  CoreLock core;
+  releaseWritten();
 }
 
-std::vector<uint8_t> PacketWriter::Buffer(size_t size) {
-  std::vector<uint8_t> buffer;
+void PacketWriter::Push(pbuf* packet) {
+  releaseWritten();
   {
     std::lock_guard lock(mu_);
-    if (!spare_.empty()) {
-      buffer = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  buffer.resize(size);
-  return buffer;
-}
-
-void PacketWriter::Recycle(std::vector<uint8_t> buffer) {
-  std::lock_guard lock(mu_);
-  keepSpare(std::move(buffer));
-}
-
-void PacketWriter::keepSpare(std::vector<uint8_t>&& buffer) {
-  if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
-}
-
-void PacketWriter::Push(std::vector<uint8_t> packet) {
-  {
-    std::lock_guard lock(mu_);
-    if (queuedBytes_ + packet.size() > kCapacityBytes) {
-      keepSpare(std::move(packet));
-      return;
-    }
-    queuedBytes_ += packet.size();
-    queue_.push_back(std::move(packet));
+    if (queuedBytes_ + packet->tot_len > kCapacityBytes) return;
+    pbuf_ref(packet);
+    queuedBytes_ += packet->tot_len;
+    queue_.push_back(packet);
   }
   ready_.notify_one();
 }
 
+// lwIP leaves a queued packet's buffers alone while the reference is held, so they are read here
+// without the core lock.
+void PacketWriter::write(pbuf* packet) {
+  if (!packet->next) {
+    ep_->WritePacket({static_cast<const uint8_t*>(packet->payload), packet->len});
+    return;
+  }
+  gather_.resize(packet->tot_len);
+  pbuf_copy_partial(packet, gather_.data(), packet->tot_len, 0);
+  ep_->WritePacket(gather_);
+}
+
 void PacketWriter::run() {
-  std::deque<std::vector<uint8_t>> batch;
+  std::deque<pbuf*> batch;
   for (;;) {
     {
       std::unique_lock lock(mu_);
@@ -58,11 +51,35 @@ void PacketWriter::run() {
       batch.swap(queue_);
       queuedBytes_ = 0;
     }
-    for (const auto& packet : batch) ep_->WritePacket(packet);
-    std::lock_guard lock(mu_);
-    for (auto& packet : batch) keepSpare(std::move(packet));
-    batch.clear();
+    for (pbuf* packet : batch) write(packet);
+    giveBack(batch);
   }
+}
+
+void PacketWriter::giveBack(std::deque<pbuf*>& written) {
+  bool post;
+  {
+    std::lock_guard lock(mu_);
+    written_.insert(written_.end(), written.begin(), written.end());
+    post = !releasePosted_;
+    releasePosted_ = true;
+  }
+  written.clear();
+  if (!post) return;
+  auto release = [](void* self) { static_cast<PacketWriter*>(self)->releaseWritten(); };
+  if (tcpip_try_callback(release, this) == ERR_OK) return;
+  CoreLock core;  // lwIP's queue is full: give them back here, rather than leave them held
+  releaseWritten();
+}
+
+void PacketWriter::releaseWritten() {
+  std::vector<pbuf*> written;
+  {
+    std::lock_guard lock(mu_);
+    written.swap(written_);
+    releasePosted_ = false;
+  }
+  for (pbuf* packet : written) pbuf_free(packet);
 }
 
 }  // namespace stack

@@ -1,6 +1,10 @@
 #pragma once
-// Writes lwIP's outgoing packets to the device from a thread of its own: lwIP hands them over
-// with its core lock held, where nothing may wait or write to the device.
+// Writes lwIP's outgoing packets to the device from a thread of its own, straight from lwIP's
+// buffers: lwIP hands them over with its core lock held, where nothing may wait or write to the
+// device. A queued packet holds a reference to its pbuf, so lwIP sends no segment again while it
+// waits here. The references are given back under the core lock, but not by this thread: waiting
+// for the lock between writes would stall the device behind every session's lwIP work. Written
+// packets go to lwIP's own thread, and the next packet queued takes them back too.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -8,6 +12,8 @@
 #include <vector>
 
 #include "pkg/tun2socks/device/device.h"
+
+struct pbuf;
 
 namespace stack {
 
@@ -22,26 +28,24 @@ class PacketWriter {
   PacketWriter(const PacketWriter&) = delete;
   PacketWriter& operator=(const PacketWriter&) = delete;
 
-  // A buffer of `size` bytes for the next packet, from those already written when there are any:
-  // the per-packet path does not allocate.
-  std::vector<uint8_t> Buffer(size_t size);
-  // Queues `packet`; never waits.
-  void Push(std::vector<uint8_t> packet);
-  // Returns a buffer from Buffer that is not sent after all.
-  void Recycle(std::vector<uint8_t> buffer);
+  // Queues `packet` with a reference of its own; never waits. Called with the core lock held.
+  void Push(pbuf* packet);
 
  private:
   void run();
-  void keepSpare(std::vector<uint8_t>&& buffer);  // with mu_ held
+  void write(pbuf* packet);
+  void giveBack(std::deque<pbuf*>& written);
+  void releaseWritten();  // with the core lock held
 
   device::Device* ep_;
   std::mutex mu_;
   std::condition_variable ready_;
-  std::deque<std::vector<uint8_t>> queue_;
+  std::deque<pbuf*> queue_;
   size_t queuedBytes_ = 0;
-  std::vector<std::vector<uint8_t>> spare_;  // written buffers kept for reuse
-  static constexpr size_t kSpareBuffers = 1024;
+  std::vector<pbuf*> written_;  // references to give back
+  bool releasePosted_ = false;  // lwIP's thread has been asked to give them back
   bool stop_ = false;
+  std::vector<uint8_t> gather_;  // a packet in several pbufs, made contiguous (the writer's thread only)
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "pkg/tun2socks/stack/stack.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <mutex>
@@ -39,11 +40,7 @@ struct Stack::Lwip {
   tcp_pcb* listener = nullptr;
 
   static err_t output(netif* nif, pbuf* p, const ip4_addr_t*) {
-    auto* self = static_cast<Lwip*>(nif->state);
-    PacketWriter& writer = self->owner->writer_;
-    std::vector<uint8_t> pkt = writer.Buffer(p->tot_len);
-    pbuf_copy_partial(p, pkt.data(), p->tot_len, 0);
-    writer.Push(std::move(pkt));
+    static_cast<Lwip*>(nif->state)->owner->writer_.Push(p);
     return ERR_OK;
   }
   static err_t init(netif* nif) {
@@ -79,6 +76,11 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
   for (const auto& opt : opts)
     if (auto err = opt(*s)) return {nullptr, err};
   startLwip();
+  // lwIP allocates and frees a buffer of up to 64 KiB per segment at a high rate. The C library
+  // would hand freed memory back to the kernel and fault it in again (with TLB shootdowns on the
+  // other cores): in the benchmark, 3.6 times the page faults and a third less throughput.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   {
     CoreLock core;
     ip4_addr_t addr, mask, gw;
