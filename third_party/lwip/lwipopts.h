@@ -70,7 +70,10 @@
 #define TCP_OVERSIZE TCP_MSS
 #define LWIP_TCP_KEEPALIVE 1
 #define TCP_LISTEN_BACKLOG 0
-#define LWIP_CHECKSUM_ON_COPY 1
+/* TCP checksums are left to the adapter when it offloads them (the stack switches generation off for its
+ * netif): copying data in then is a plain copy, not a copy and a checksum pass. */
+#define LWIP_CHECKSUM_ON_COPY 0
+#define LWIP_CHECKSUM_CTRL_PER_NETIF 1
 #define LWIP_RANDOMIZE_INITIAL_LOCAL_PORTS 1
 
 #define LWIP_STATS 0

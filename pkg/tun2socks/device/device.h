@@ -37,6 +37,11 @@ class Device {
   // Writes in order, stopping at the first failure; returns how many were written.
   virtual size_t WritePackets(const std::vector<std::span<const uint8_t>>& packets) = 0;
   virtual util::Error WriteRawPacket(std::span<const uint8_t>) { return ErrNotSupported; }
+  // Whether WritePartialChecksum is offered.
+  virtual bool OffloadsChecksums() const { return false; }
+  // Writes an IPv4 TCP or UDP packet whose checksum field holds only the pseudo-header sum: the kernel
+  // needs no checksum to deliver it on this host, and completes it for a packet that leaves.
+  virtual util::Error WritePartialChecksum(std::span<const uint8_t>) { return ErrNotSupported; }
   virtual void Close() = 0;
   virtual std::string Name() const = 0;
   virtual std::string Type() const = 0;

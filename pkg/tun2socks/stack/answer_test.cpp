@@ -43,6 +43,9 @@ struct Recorder : device::Device {
       auto p = std::move(packets.front());
       packets.pop_front();
       if (Get16(&p[22]) != port) continue;
+      // This device offloads nothing: lwIP fills in every checksum.
+      EXPECT_EQ(Checksum(std::span(p).subspan(0, 20)), 0) << "IP header checksum";
+      EXPECT_EQ(Checksum(std::span(p).subspan(20), PseudoHeaderSum(p, 6, p.size() - 20)), 0) << "TCP checksum";
       Segment s;
       s.src = Get32(&p[12]);
       s.dst = Get32(&p[16]);

@@ -4,7 +4,8 @@
 
 namespace stack {
 
-PacketWriter::PacketWriter(device::Device* ep) : ep_(ep), thread_([this] { run(); }) {}
+PacketWriter::PacketWriter(device::Device* ep)
+    : ep_(ep), partialChecksums_(ep->OffloadsChecksums()), thread_([this] { run(); }) {}
 
 PacketWriter::~PacketWriter() {
   {
@@ -32,13 +33,17 @@ void PacketWriter::Push(pbuf* packet) {
 // lwIP leaves a queued packet's buffers alone while the reference is held, so they are read here
 // without the core lock.
 void PacketWriter::write(pbuf* packet) {
-  if (!packet->next) {
-    ep_->WritePacket({static_cast<const uint8_t*>(packet->payload), packet->len});
-    return;
+  std::span<const uint8_t> whole(static_cast<const uint8_t*>(packet->payload), packet->len);
+  if (packet->next) {
+    gather_.resize(packet->tot_len);
+    pbuf_copy_partial(packet, gather_.data(), packet->tot_len, 0);
+    whole = gather_;
   }
-  gather_.resize(packet->tot_len);
-  pbuf_copy_partial(packet, gather_.data(), packet->tot_len, 0);
-  ep_->WritePacket(gather_);
+  if (partialChecksums_) {
+    ep_->WritePartialChecksum(whole);
+  } else {
+    ep_->WritePacket(whole);
+  }
 }
 
 void PacketWriter::run() {

@@ -38,6 +38,7 @@ class PacketWriter {
   void releaseWritten();  // with the core lock held
 
   device::Device* ep_;
+  const bool partialChecksums_;  // lwIP's packets carry only the pseudo-header sum, for the device to complete
   std::mutex mu_;
   std::condition_variable ready_;
   std::deque<pbuf*> queue_;

@@ -36,12 +36,26 @@ uint16_t port(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 struct Stack::Lwip {
   Stack* owner;
+  bool partialChecksums = false;
   netif nif{};
   tcp_pcb* listener = nullptr;
 
   static err_t output(netif* nif, pbuf* p, const ip4_addr_t*) {
-    static_cast<Lwip*>(nif->state)->owner->writer_.Push(p);
+    auto* self = static_cast<Lwip*>(nif->state);
+    if (self->partialChecksums) putPseudoHeaderSum(p);
+    self->owner->writer_.Push(p);
     return ERR_OK;
+  }
+  // With the device completing TCP checksums, lwIP leaves the field zero: it gets the sum of the
+  // pseudo-header, which the completion starts from.
+  static void putPseudoHeaderSum(pbuf* p) {
+    uint8_t ip[20];
+    if (pbuf_copy_partial(p, ip, sizeof ip, 0) != sizeof ip) return;
+    const size_t ihl = size_t{ip[0] & 0x0Fu} * 4;
+    uint32_t sum = PseudoHeaderSum(ip, 6, p->tot_len - ihl);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    pbuf_put_at(p, static_cast<u16_t>(ihl + 16), static_cast<u8_t>(sum >> 8));
+    pbuf_put_at(p, static_cast<u16_t>(ihl + 17), static_cast<u8_t>(sum));
   }
   static err_t init(netif* nif) {
     nif->output = &Lwip::output;
@@ -90,6 +104,10 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
     if (!netif_add(&s->lwip_->nif, &addr, &mask, &gw, s->lwip_.get(), &Lwip::init, &ip4_input))
       return {nullptr, util::Error::New("create NIC: netif_add failed")};
     s->lwip_->nif.mtu = static_cast<u16_t>(ep->MTU());
+    if (ep->OffloadsChecksums()) {
+      s->lwip_->partialChecksums = true;
+      NETIF_SET_CHECKSUM_CTRL(&s->lwip_->nif, NETIF_CHECKSUM_ENABLE_ALL & ~NETIF_CHECKSUM_GEN_TCP);
+    }
     netif_set_default(&s->lwip_->nif);
     netif_set_link_up(&s->lwip_->nif);
     netif_set_up(&s->lwip_->nif);

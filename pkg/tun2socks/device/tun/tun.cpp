@@ -4,10 +4,12 @@
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,15 @@
 namespace tun {
 
 namespace {
+// The virtio-net header before each packet (IFF_VNET_HDR), in the host's byte order; the kernel's own
+// declaration of it is not valid C++.
+struct VnetHeader {
+  uint8_t flags, gsoType;
+  uint16_t headerLength, gsoSize, checksumStart, checksumOffset;
+};
+static_assert(sizeof(VnetHeader) == 10);
+constexpr uint8_t kNeedsChecksum = 1;
+
 util::Error sysError() { return util::Error::New(std::strerror(errno)); }
 const util::Error ErrClosed = util::Error::New("file already closed");
 
@@ -41,7 +52,7 @@ util::Result<std::unique_ptr<device::Device>> Open(const std::string& name, uint
   int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(sysError());
   ifreq ifr{};
-  ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+  ifr.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
   if (name.size() >= IFNAMSIZ) {
     ::close(fd);
     return fail(util::Error::New(std::strerror(EINVAL)));
@@ -86,10 +97,12 @@ void TUN::leave() {
 util::Result<size_t> TUN::Read(std::span<uint8_t> packet) {
   if (!enter()) return {0, ErrClosed};
   util::Result<size_t> result;
+  VnetHeader header;  // no offload is enabled: the kernel sends whole packets with complete checksums
+  iovec parts[2] = {{&header, sizeof header}, {packet.data(), packet.size()}};
   for (;;) {
-    ssize_t n = ::read(fd_, packet.data(), packet.size());
+    ssize_t n = ::readv(fd_, parts, 2);
     if (n >= 0) {
-      result.value = static_cast<size_t>(n);
+      result.value = n > ssize_t{sizeof header} ? static_cast<size_t>(n) - sizeof header : 0;
       break;
     }
     if (errno != EAGAIN && errno != EINTR) {
@@ -108,11 +121,29 @@ util::Result<size_t> TUN::Read(std::span<uint8_t> packet) {
 }
 
 util::Result<size_t> TUN::Write(std::span<const uint8_t> packet) {
+  const VnetHeader whole{};
+  return write(&whole, packet);
+}
+
+util::Error TUN::WritePartialChecksum(std::span<const uint8_t> packet) {
+  if (packet.size() < 20 || (packet[0] >> 4) != 4 || (packet[9] != IPPROTO_TCP && packet[9] != IPPROTO_UDP))
+    return util::Error::New("partial checksum: not an IPv4 TCP or UDP packet");
+  VnetHeader partial{};
+  partial.flags = kNeedsChecksum;
+  partial.checksumStart = static_cast<uint16_t>((packet[0] & 0x0F) * 4);
+  partial.checksumOffset = packet[9] == IPPROTO_TCP ? 16 : 6;
+  if (write(&partial, packet).err) return device::ErrInvalidEndpointState;
+  return {};
+}
+
+util::Result<size_t> TUN::write(const void* header, std::span<const uint8_t> packet) {
   if (!enter()) return {0, ErrClosed};
   util::Result<size_t> result;
-  ssize_t n = ::write(fd_, packet.data(), packet.size());
+  iovec parts[2] = {{const_cast<void*>(header), sizeof(VnetHeader)},
+                    {const_cast<uint8_t*>(packet.data()), packet.size()}};
+  ssize_t n = ::writev(fd_, parts, 2);
   if (n >= 0) {
-    result.value = static_cast<size_t>(n);
+    result.value = n > ssize_t{sizeof(VnetHeader)} ? static_cast<size_t>(n) - sizeof(VnetHeader) : 0;
   } else if (errno != EAGAIN && errno != ENOBUFS) {
     result.err = util::Error::Format("Write failed: %s", std::strerror(errno));
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The TUN adapter: a /dev/net/tun interface (no packet information header) read and written one
-// whole IP packet at a time, with the packet endpoint on top.
+// The TUN adapter: a /dev/net/tun interface read and written one whole IP packet at a time, with the
+// packet endpoint on top. Each packet travels behind a virtio-net header (no packet information
+// header), which lets a written packet leave its checksum to the kernel.
 #include <memory>
 #include <mutex>
 #include <condition_variable>
@@ -17,6 +18,8 @@ class TUN final : public rwbased::Endpoint, public rwbased::ReadWriter {
   util::Result<size_t> Read(std::span<uint8_t> packet) override;
   // A packet the kernel cannot take now is dropped: count 0, no error.
   util::Result<size_t> Write(std::span<const uint8_t> packet) override;
+  bool OffloadsChecksums() const override { return true; }
+  util::Error WritePartialChecksum(std::span<const uint8_t> packet) override;
   // Wakes a blocked read, waits for reads and writes in progress, then closes the interface.
   void Close() override;
   std::string Name() const override { return name_; }
@@ -27,6 +30,7 @@ class TUN final : public rwbased::Endpoint, public rwbased::ReadWriter {
   TUN(int fd, int wake, std::string name, uint32_t mtu);
   bool enter();
   void leave();
+  util::Result<size_t> write(const void* header, std::span<const uint8_t> packet);
 
   int fd_, wake_;
   std::string name_;
