@@ -254,6 +254,44 @@ TEST_F(GlobalMode, ShortConnectionsReusingSourcePortsAreAllServed) {
   EXPECT_EQ(served, std::to_string(kShortRate * 10) + "\n") << client->Stderr().substr(0, 3000);
 }
 
+// Sends 32 MiB of random bytes to an echo target and reads them back at the same time; prints
+// whether what came back is what went out. (It stops reading when all has come back: after the
+// application's end, the other direction is given 5 s to drain before the connection closes.)
+const char* kEchoBack = R"(
+import hashlib, os, socket, threading
+data = os.urandom(32 << 20)
+s = socket.create_connection(('10.1.2.3', 82), timeout=30)
+threading.Thread(target=lambda: s.sendall(data)).start()
+back = hashlib.sha256()
+got = 0
+while got < len(data):
+    chunk = s.recv(1 << 20)
+    if not chunk:
+        break
+    back.update(chunk)
+    got += len(chunk)
+print(got == len(data) and back.digest() == hashlib.sha256(data).digest())
+)";
+
+// Bulk data both ways through a captured connection: the application's large segments go to the
+// stack as read from the adapter, and the stack's go out leaving their checksums to the kernel.
+TEST_F(GlobalMode, BulkDataBothWaysArrivesIntact) {
+  Process echo({"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", R"(
+import socket, sys, threading
+srv = socket.create_server(('10.1.2.3', 82))
+print('listening', file=sys.stderr, flush=True)
+c, _ = srv.accept()
+while True:
+    chunk = c.recv(1 << 20)
+    if not chunk:
+        break
+    c.sendall(chunk)
+c.shutdown(socket.SHUT_WR)
+)"});
+  ASSERT_TRUE(echo.WaitForStderr("listening", 10s)) << echo.Stderr();
+  EXPECT_EQ(python(kEchoBack), "True\n") << client->Stderr().substr(0, 3000);
+}
+
 // IPv6 is not captured: a connection routed into the adapter is refused at once rather than left
 // to time out.
 TEST_F(GlobalMode, IPv6ConnectIsRefusedAtOnce) {

@@ -17,6 +17,10 @@ class NetworkDispatcher {
  public:
   virtual ~NetworkDispatcher() = default;
   virtual void DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> packet) = 0;
+  // Where the device reads the next packet, at least `size` bytes, so that a dispatcher keeping
+  // packets needs no copy of it; the packet delivered next lies there. None, or a smaller one: the
+  // device reads into a buffer of its own.
+  virtual std::span<uint8_t> ReceiveBuffer(size_t /*size*/) { return {}; }
 };
 
 // The stack's error for an endpoint that cannot send.

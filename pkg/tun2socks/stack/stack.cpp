@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "pkg/tun2socks/stack/lwip.h"
 #include "pkg/tun2socks/stack/checksum.h"
@@ -142,12 +143,31 @@ void Stack::DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> pac
   }
 }
 
-// The packet is copied once, into the pbuf lwIP takes; lwIP answers segments of no connection with a
-// reset itself. The allocation needs no core lock: the heap is the C library's.
+std::span<uint8_t> Stack::ReceiveBuffer(size_t size) {
+  if (received_ && received_->len < size) {
+    pbuf_free(received_);
+    received_ = nullptr;
+  }
+  if (!received_ && size <= 0xFFFF) received_ = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(size), PBUF_RAM);
+  if (!received_) return {};
+  return {static_cast<uint8_t*>(received_->payload), received_->len};
+}
+
+// A segment read into the receive pbuf is handed to lwIP in it when it is large (the pbuf keeps its
+// full size, so a small one would waste most of it); any other is copied into a pbuf of its own size.
+// lwIP answers segments of no connection with a reset itself. Allocations need no core lock: the heap is
+// the C library's.
 void Stack::deliverTCP(std::span<const uint8_t> packet) {
-  pbuf* p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
-  if (!p) return;
-  std::memcpy(p->payload, packet.data(), packet.size());
+  constexpr size_t kHandedWhole = 32 * 1024;
+  pbuf* p = nullptr;
+  if (received_ && packet.data() == received_->payload && packet.size() >= kHandedWhole) {
+    p = std::exchange(received_, nullptr);
+    pbuf_realloc(p, static_cast<u16_t>(packet.size()));
+  } else {
+    p = pbuf_alloc(PBUF_RAW, static_cast<u16_t>(packet.size()), PBUF_RAM);
+    if (!p) return;
+    std::memcpy(p->payload, packet.data(), packet.size());
+  }
   CoreLock core;
   if (lwip_->nif.input(p, &lwip_->nif) != ERR_OK) pbuf_free(p);
 }

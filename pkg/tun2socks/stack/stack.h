@@ -50,6 +50,7 @@ class Stack final : public device::NetworkDispatcher {
   ~Stack() override;
 
   void DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> packet) override;
+  std::span<uint8_t> ReceiveBuffer(size_t size) override;
 
   Settings settings;
   const UDPStats& UDP() const { return udp_; }
@@ -68,6 +69,9 @@ class Stack final : public device::NetworkDispatcher {
   PacketWriter writer_;
   UDPStats udp_;
   std::unique_ptr<Lwip> lwip_;
+  // The pbuf the device reads into (its reading thread alone touches it): a large TCP segment goes to
+  // lwIP in it as read, anything else is copied out and the pbuf read into again.
+  pbuf* received_ = nullptr;
   std::mutex icmpMu_;
   double icmpTokens_ = 0;
   util::Clock::time_point icmpRefill_{};

@@ -1,5 +1,7 @@
 #include "pkg/tun2socks/device/rwbased/endpoint.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace device {
@@ -27,12 +29,16 @@ void Endpoint::Attach(device::NetworkDispatcher* dispatcher) {
 }
 
 void Endpoint::dispatchLoop() {
-  // One byte beyond the MTU shows a packet too long for the link; such packets are dropped whole.
-  std::vector<uint8_t> buf(mtu_ + 1);
+  // One byte beyond the MTU shows a packet too long for the link; such packets are dropped whole. No
+  // IP packet is longer than 65535 bytes, whatever the MTU.
+  const size_t size = std::min<size_t>(mtu_ + 1, 0xFFFF);
+  std::vector<uint8_t> own(size);
   for (;;) {
-    auto [n, err] = rw_->Read(buf);
-    if (err) return;
     auto* dispatcher = dispatcher_.load();
+    std::span<uint8_t> buf = dispatcher ? dispatcher->ReceiveBuffer(size) : std::span<uint8_t>();
+    if (buf.size() < size) buf = own;
+    auto [n, err] = rw_->Read(buf.first(size));
+    if (err) return;
     if (!dispatcher || n == 0 || n > mtu_) continue;
     std::span<const uint8_t> packet(buf.data(), n);
     switch (buf[0] >> 4) {

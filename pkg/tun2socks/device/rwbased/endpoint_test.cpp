@@ -49,6 +49,37 @@ TEST(Endpoint, DispatchesByVersionAndDropsTheRest) {
   EXPECT_EQ(rec.got[2], std::make_pair(device::ProtoIPv4, atMtu));
 }
 
+// A dispatcher that offers its own buffers gets each packet read straight into the one it offered;
+// one whose buffer is too small gets it from the device's own.
+struct Lender : Recorder {
+  std::vector<uint8_t> buffer;
+  std::vector<bool> inLent;
+  std::span<uint8_t> ReceiveBuffer(size_t) override { return buffer; }
+  void DeliverNetworkPacket(uint16_t protocol, std::span<const uint8_t> packet) override {
+    inLent.push_back(packet.data() == buffer.data());
+    Recorder::DeliverNetworkPacket(protocol, packet);
+  }
+};
+
+TEST(Endpoint, ReadsIntoTheDispatchersBuffer) {
+  for (size_t lent : {101u, 50u}) {
+    SCOPED_TRACE(lent);
+    FakeRW rw;
+    std::vector<uint8_t> v4{0x45, 1, 2}, atMtu(100, 0x45), tooLong(101, 0x45);
+    rw.in = {v4, tooLong, atMtu};
+    auto [ep, err] = rwbased::Endpoint::New(&rw, 100);
+    ASSERT_FALSE(err);
+    Lender lender;
+    lender.buffer.resize(lent);
+    ep->Attach(&lender);
+    ep->Join();
+    ASSERT_EQ(lender.got.size(), 2u) << "the packet longer than the MTU is still dropped";
+    EXPECT_EQ(lender.got[0].second, v4);
+    EXPECT_EQ(lender.got[1].second, atMtu);
+    EXPECT_EQ(lender.inLent, std::vector<bool>(2, lent > 100));
+  }
+}
+
 TEST(Endpoint, WritesStopAtFirstFailure) {
   FakeRW rw;
   rw.failAt = 1;
