@@ -51,7 +51,7 @@ struct Stack::Lwip {
   // pseudo-header, which the completion starts from.
   static void putPseudoHeaderSum(pbuf* p) {
     uint8_t ip[20];
-    if (pbuf_copy_partial(p, ip, sizeof ip, 0) != sizeof ip) return;
+    if (pbuf_copy_partial(p, ip, sizeof ip, 0) != sizeof ip || ip[9] != 6) return;
     const size_t ihl = size_t{ip[0] & 0x0Fu} * 4;
     uint32_t sum = PseudoHeaderSum(ip, 6, p->tot_len - ihl);
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
@@ -93,7 +93,7 @@ util::Result<std::unique_ptr<Stack>> Stack::New(device::Device* ep, Handler* han
   startLwip();
   // lwIP allocates and frees a buffer of up to 64 KiB per segment at a high rate. The C library
   // would hand freed memory back to the kernel and fault it in again (with TLB shootdowns on the
-  // other cores): in the benchmark, 3.6 times the page faults and a third less throughput.
+  // other cores): in the benchmark, 3.6 times the page faults and a fifth to a half less throughput.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
   {
