@@ -30,12 +30,14 @@
 #define LWIP_ACCEPT_ANY_DESTINATION 1
 #define LWIP_HAVE_LOOPIF 0
 
-/* Memory: the heap (segments copied from the tunnel) comes from the C library; protocol control blocks,
- * segments and received pbufs from fixed pools, so a busy stack does not call malloc per packet. The pools
- * bound global mode: at most MEMP_NUM_TCP_PCB captured connections at once, handshakes in progress and
- * TIME-WAIT included. Handshakes that never complete are given up after TCP_SYN_RCVD_TIMEOUT (20 s) or at
- * the application's reset; when the pool is full a SYN is dropped (the application sends it again), and
- * TIME-WAIT connections are the first to make room. */
+/* Memory: protocol control blocks and segment descriptors come from fixed pools; packet data (what the
+ * sessions write, what is read from the adapter) from the C library's heap, one allocation per segment of up
+ * to 64 KiB, whose freed memory the stack keeps for the next ones rather than returning it to the kernel.
+ * lwIP's own pool of packet buffers is not used: it is kept at a token size. The pools bound global mode: at
+ * most MEMP_NUM_TCP_PCB captured connections at once, handshakes in progress and TIME-WAIT included.
+ * Handshakes that never complete are given up after TCP_SYN_RCVD_TIMEOUT (20 s) or at the application's
+ * reset; when the pool is full a SYN is dropped (the application sends it again), and TIME-WAIT connections
+ * are the first to make room. */
 #define MEM_LIBC_MALLOC 1
 #define MEMP_MEM_MALLOC 0
 #define MEM_ALIGNMENT 8
@@ -46,7 +48,7 @@
 #define MEMP_NUM_SYS_TIMEOUT 16
 #define MEMP_NUM_TCPIP_MSG_API 64
 #define MEMP_NUM_TCPIP_MSG_INPKT 64
-#define PBUF_POOL_SIZE 4096
+#define PBUF_POOL_SIZE 16 /* unused (see above) */
 #define PBUF_POOL_BUFSIZE 1600
 
 /* TCP: windows of 1 MiB scaled up to 4 MiB, selective acknowledgements for what arrives out of order,
