@@ -22,7 +22,7 @@ using testing::kSyn;
 using testing::Segment;
 
 // A device that keeps what the stack writes.
-struct Recorder : device::Device {
+struct Recorder : testing::FakeDevice {
   std::mutex mu;
   std::condition_variable arrived;
   std::deque<std::vector<uint8_t>> packets;
@@ -57,13 +57,6 @@ struct Recorder : device::Device {
       return s;
     }
   }
-  void Attach(device::NetworkDispatcher*) override {}
-  bool IsAttached() const override { return true; }
-  uint32_t MTU() const override { return 1500; }
-  size_t WritePackets(const std::vector<std::span<const uint8_t>>&) override { return 0; }
-  void Close() override {}
-  std::string Name() const override { return "recorder"; }
-  std::string Type() const override { return "fake"; }
 };
 
 struct Keeper : Handler {

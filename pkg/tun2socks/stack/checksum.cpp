@@ -2,12 +2,16 @@
 
 namespace stack {
 
+uint16_t Fold(uint32_t sum) {
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(sum);
+}
+
 uint16_t Checksum(std::span<const uint8_t> data, uint32_t sum) {
   size_t i = 0;
   for (; i + 1 < data.size(); i += 2) sum += uint32_t{data[i]} << 8 | data[i + 1];
   if (i < data.size()) sum += uint32_t{data[i]} << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
+  return static_cast<uint16_t>(~Fold(sum));
 }
 
 uint32_t PseudoHeaderSum(std::span<const uint8_t> ip, uint8_t proto, size_t length) {

@@ -19,15 +19,20 @@ PacketWriter::~PacketWriter() {
 }
 
 void PacketWriter::Push(pbuf* packet) {
-  releaseWritten();
+  std::vector<pbuf*> written;
+  bool queued = false;
   {
     std::lock_guard lock(mu_);
-    if (queuedBytes_ + packet->tot_len > kCapacityBytes) return;
-    pbuf_ref(packet);
-    queuedBytes_ += packet->tot_len;
-    queue_.push_back(packet);
+    written.swap(written_);  // a release already asked of lwIP's thread then finds nothing left
+    if (queuedBytes_ + packet->tot_len <= kCapacityBytes) {
+      pbuf_ref(packet);
+      queuedBytes_ += packet->tot_len;
+      queue_.push_back(packet);
+      queued = true;
+    }
   }
-  ready_.notify_one();
+  if (queued) ready_.notify_one();
+  for (pbuf* done : written) pbuf_free(done);
 }
 
 // lwIP leaves a queued packet's buffers alone while the reference is held, so they are read here

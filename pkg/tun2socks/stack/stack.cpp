@@ -53,8 +53,7 @@ struct Stack::Lwip {
     uint8_t ip[20];
     if (pbuf_copy_partial(p, ip, sizeof ip, 0) != sizeof ip || ip[9] != 6) return;
     const size_t ihl = size_t{ip[0] & 0x0Fu} * 4;
-    uint32_t sum = PseudoHeaderSum(ip, 6, p->tot_len - ihl);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    const uint16_t sum = Fold(PseudoHeaderSum(ip, 6, p->tot_len - ihl));
     pbuf_put_at(p, static_cast<u16_t>(ihl + 16), static_cast<u8_t>(sum >> 8));
     pbuf_put_at(p, static_cast<u16_t>(ihl + 17), static_cast<u8_t>(sum));
   }

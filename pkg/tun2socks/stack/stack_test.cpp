@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A device whose writes wait until the test lets them through.
-struct StuckDevice : device::Device {
+struct StuckDevice : testing::FakeDevice {
   std::mutex mu;
   std::condition_variable changed;
   bool writing = false, released = false;
@@ -35,13 +35,6 @@ struct StuckDevice : device::Device {
     std::unique_lock lock(mu);
     return changed.wait_for(lock, 5s, [this] { return writing; });
   }
-  void Attach(device::NetworkDispatcher*) override {}
-  bool IsAttached() const override { return true; }
-  uint32_t MTU() const override { return 1500; }
-  size_t WritePackets(const std::vector<std::span<const uint8_t>>&) override { return 0; }
-  void Close() override {}
-  std::string Name() const override { return "stuck"; }
-  std::string Type() const override { return "fake"; }
 };
 
 struct NoHandler : Handler {

@@ -1,11 +1,12 @@
 #pragma once
-// Builds the TCP packets the stack's tests feed in.
+// What the stack's tests share: the TCP packets they feed in, and a device to attach the stack to.
 #include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "pkg/tun2socks/device/device.h"
 #include "pkg/tun2socks/stack/checksum.h"
 
 namespace stack::testing {
@@ -66,5 +67,16 @@ inline std::vector<uint8_t> IPv6(const Segment& s) {
   p.insert(p.end(), v4.begin() + 20, v4.end());
   return p;
 }
+
+// A device with nothing behind it: tests give it WritePacket.
+struct FakeDevice : device::Device {
+  void Attach(device::NetworkDispatcher*) override {}
+  bool IsAttached() const override { return true; }
+  uint32_t MTU() const override { return 1500; }
+  size_t WritePackets(const std::vector<std::span<const uint8_t>>&) override { return 0; }
+  void Close() override {}
+  std::string Name() const override { return "fake"; }
+  std::string Type() const override { return "fake"; }
+};
 
 }  // namespace stack::testing

@@ -1,7 +1,6 @@
 #include "pkg/tun2socks/device/rwbased/endpoint.h"
 
 #include <algorithm>
-
 #include <vector>
 
 namespace device {
