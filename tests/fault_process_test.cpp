@@ -6,6 +6,7 @@
 
 #include "tests/support/chain.h"
 #include "tests/support/net.h"
+#include "tests/support/tunnel_client.h"
 
 namespace testsupport {
 namespace {
@@ -109,14 +110,26 @@ TEST(Faults, GatewayKilledMidTransfer) {
   expectServing(chain);
 }
 
+// The head of a login that announces the largest token and then sends nothing more.
+std::string announcedTokenHead() {
+  simple::Key key;
+  key.Set(simple::kDefaultTableKey);
+  std::string head = TunnelClient::Login(std::string(65536, 't')).substr(0, 1 + 16 + 4);
+  for (char& c : head) c = static_cast<char>(key.table[static_cast<uint8_t>(c)]);
+  return head;
+}
+
 // Connections that never finish the tunnel handshake are dropped at its deadline and give back
-// what they held, while real sessions are served beside them; garbage is dropped at once.
+// what they held, while real sessions are served beside them; garbage is dropped at once. What a
+// stalled handshake holds follows the bytes it sent, not the lengths it announced.
 TEST(Faults, HandshakeStallersAreDropped) {
   struct Case {
     const char* name;
     std::string sends;
     std::chrono::milliseconds earliest, latest;
-  } cases[] = {{"silent", "", 4500ms, 8s}, {"garbage", std::string(64, '\xff'), 0ms, 2s}};
+  } cases[] = {{"silent", "", 4500ms, 8s},
+               {"garbage", std::string(64, '\xff'), 0ms, 2s},
+               {"announces a 64 KiB token", announcedTokenHead(), 4500ms, 8s}};
   Chain chain;
   const pid_t gateway = chain.gateway->Pid();
   expectServing(chain);  // pools and threads exist before the baseline
@@ -136,7 +149,7 @@ TEST(Faults, HandshakeStallersAreDropped) {
     }
     expectServing(chain);
     const long residentHeld = ResidentKiB(gateway);
-    if (c.sends.empty()) {
+    if (c.earliest > 0ms) {
       std::this_thread::sleep_for(500ms);
       EXPECT_GE(OpenDescriptors(gateway), descriptorsBefore + kStallers) << "stallers not accepted";
     }

@@ -175,8 +175,8 @@ TEST(Metrics, RefusalsAreCountedByReasonOnBothEnds) {
       {"denied range", accepted, {"--deny", "127.0.0.0/8"}, echo.Port(), "denied_destination", "target_refused"},
       {"nothing listening", accepted, {}, FreePort(), "dial_failed", "target_refused"},
   };
-  const std::vector<std::string> gatewayReasons = {"bad_token", "denied_destination", "lookup_failed", "dial_failed",
-                                                   "bad_request"};
+  const std::vector<std::string> gatewayReasons = {"bad_token",   "denied_destination", "lookup_failed",
+                                                   "dial_failed", "bad_request",        "throttled"};
   const std::vector<std::string> clientReasons = {"gateway_unreachable", "refused_token", "refused_request",
                                                   "target_refused", "handshake_failed"};
   for (const Case& k : cases) {

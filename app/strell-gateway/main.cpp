@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/strell-gateway/login_throttle.h"
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
 #include "pkg/cipher/kinds.h"
@@ -95,6 +96,7 @@ int run(int argc, char** argv) {
   config->Resolver = std::make_shared<gateway::SystemResolver>();
   config->Dial = gateway::DialTarget;
   config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied));
+  config->Throttle = std::make_shared<gateway::FailureThrottle>();
   config->State = counters;
   config->Logger = log;
   config->NextCipher = flags.Switch("next-cipher");

@@ -47,7 +47,7 @@ util::Error ServeMetrics(const std::string& address, std::shared_ptr<const Count
   });
   httpserve::AnswerNotFoundInPlainText(*server);
   const std::string bound = httpserve::LoopbackByDefault(address);
-  if (util::Error err = httpserve::Bind(*server, bound, *log, "metrics")) return util::Error::Wrap(err, "metrics: ");
+  if (auto bind = httpserve::Bind(*server, bound, *log, "metrics"); bind.err) return util::Error::Wrap(bind.err, "metrics: ");
   log->Infof("metrics listen %s", bound.c_str());
   std::thread([server, log, bound] {
     server->listen_after_bind();

@@ -76,18 +76,28 @@ asio::awaitable<util::Result<std::shared_ptr<util::Conn>>> DialTarget(socks::Con
   co_return util::Result<std::shared_ptr<util::Conn>>{dialed.value, dialed.err};
 }
 
-std::pair<socks::Context, bool> DenyRanges::Allow(socks::Context ctx, const socks::Request& request) {
-  const auto& ip = request.realDestAddr.IP.empty() ? request.DestAddr.IP : request.realDestAddr.IP;
-  if (ip.empty()) return {ctx, true};
+asio::ip::address DialledAddress(const std::vector<uint8_t>& ip) {
   asio::ip::address addr;
   if (ip.size() == 4) {
     addr = asio::ip::address_v4({ip[0], ip[1], ip[2], ip[3]});
-  } else if (ip.size() == 16) {
+  } else {
     asio::ip::address_v6::bytes_type b;
     std::copy(ip.begin(), ip.end(), b.begin());
     auto v6 = asio::ip::address_v6(b);
     addr = v6.is_v4_mapped() ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, v6)) : asio::ip::address(v6);
   }
+  // Connecting to the unspecified address reaches this host.
+  if (addr.is_unspecified()) return addr.is_v4() ? asio::ip::address(asio::ip::address_v4::loopback()) : asio::ip::address(asio::ip::address_v6::loopback());
+  return addr;
+}
+
+std::pair<socks::Context, bool> DenyRanges::Allow(socks::Context ctx, const socks::Request& request) {
+  if (denied_.empty()) return {ctx, true};
+  // The address that will be dialled: the rewritten one, else the request's (resolved by now).
+  const auto& ip = request.realDestAddr.IP.empty() ? request.DestAddr.IP : request.realDestAddr.IP;
+  // A name no resolver turned into an address could lead anywhere.
+  if (ip.size() != 4 && ip.size() != 16) return {ctx, false};
+  const asio::ip::address addr = DialledAddress(ip);
   for (const auto& net : denied_) {
     if (auto* v4 = std::get_if<asio::ip::network_v4>(&net); v4 && addr.is_v4()) {
       if ((addr.to_v4().to_uint() & v4->netmask().to_uint()) == v4->network().to_uint()) return {ctx, false};

@@ -45,7 +45,12 @@ asio::awaitable<util::Result<std::shared_ptr<util::Conn>>> DialTarget(socks::Con
 
 using Network = std::variant<asio::ip::network_v4, asio::ip::network_v6>;
 
-// Allows every destination except those inside a denied range.
+// The address a connection to `ip` (4 or 16 bytes) reaches: IPv4-mapped IPv6 as IPv4, and the
+// unspecified address as loopback.
+asio::ip::address DialledAddress(const std::vector<uint8_t>& ip);
+
+// Allows every destination except those whose dialled address is inside a denied range. With any
+// range denied, a destination without an address (a name left unresolved) is refused.
 class DenyRanges final : public socks::RuleSet {
  public:
   explicit DenyRanges(std::vector<Network> denied) : denied_(std::move(denied)) {}

@@ -10,16 +10,17 @@
 namespace gateway {
 namespace {
 
-socks::Request requestTo(std::vector<uint8_t> ip) {
+socks::Request requestTo(std::vector<uint8_t> ip, std::string name = "") {
   socks::Request r;
   r.DestAddr.IP = std::move(ip);
+  r.DestAddr.FQDN = std::move(name);
   r.DestAddr.Port = 80;
   return r;
 }
 
 TEST(DenyRanges, RefusesOnlyDestinationsInside) {
   std::vector<Network> denied;
-  for (const char* text : {"10.0.0.0/8", "192.168.1.0/24", "fd00::/8"}) {
+  for (const char* text : {"10.0.0.0/8", "192.168.1.0/24", "fd00::/8", "127.0.0.0/8", "::1/128"}) {
     auto net = ParseNetwork(text);
     ASSERT_FALSE(net.err) << text;
     denied.push_back(net.value);
@@ -28,6 +29,7 @@ TEST(DenyRanges, RefusesOnlyDestinationsInside) {
   struct Case {
     std::vector<uint8_t> ip;
     bool allowed;
+    std::string name = "";
   } cases[] = {
       {{10, 1, 2, 3}, false},
       {{11, 0, 0, 1}, true},
@@ -36,9 +38,22 @@ TEST(DenyRanges, RefusesOnlyDestinationsInside) {
       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 9, 9, 9}, false},  // IPv4-mapped
       {{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
       {{0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
-      {{}, true},  // a name that was not resolved
+      {{127, 0, 0, 1}, false},
+      {{0, 0, 0, 0}, false},                                          // dials this host
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},      // [::] dials this host
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0}, false},  // ::ffff:0.0.0.0
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 1, 2, 3}, false},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
+      {{1, 0, 0, 0}, true},
+      {{}, false, "unresolved.example"},  // nothing to check the name against
+      {{127, 0, 0, 1}, false, "resolved.example"},  // the resolved address counts, not the name
+      {{1, 2, 3, 4}, true, "resolved.example"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rules.Allow({}, requestTo(c.ip)).second, c.allowed) << requestTo(c.ip).DestAddr.String();
+  for (const auto& c : cases) {
+    socks::Request r = requestTo(c.ip, c.name);
+    EXPECT_EQ(rules.Allow({}, r).second, c.allowed) << r.DestAddr.String();
+  }
+  EXPECT_TRUE(DenyRanges({}).Allow({}, requestTo({}, "unresolved.example")).second) << "no ranges, nothing refused";
   EXPECT_EQ(ParseNetwork("10.0.0.0/33").err.Text(), "invalid CIDR address: 10.0.0.0/33");
   EXPECT_TRUE(ParseNetwork("nonsense").err);
 }

@@ -36,6 +36,7 @@ class program {
       conf.Exit = o.exit;
       conf.ExitCb = o.exitCb;
       conf.CtlAddr = o.ctlAddr;
+      conf.CtlAllowOrigins = o.ctlAllowOrigins;
       conf.NextCipher = o.NextCipher();
     };
     if (o.global) return strell::FireDance(o.tunDevice, o.routes, setOpts);

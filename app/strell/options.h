@@ -22,6 +22,7 @@ struct StrellOptions {
   std::string remoteAddr{};
   std::string exitCb{};
   std::string ctlAddr{};
+  std::vector<std::string> ctlAllowOrigins{};
   bool debug = false;
   std::string localAddr{};
   bool exit = false;
@@ -34,7 +35,7 @@ struct StrellOptions {
   bool NextCipher() const { return nextCipher && !debug; }
 };
 
-// The application record "strell" with its fifteen hidden flags; `build` gives the version text.
+// The application record "strell" with its sixteen hidden flags; `build` gives the version text.
 util::cli::App StrellApp(const BuildStrings& build);
 
 // The parsing phase: either run with the options, or exit with a status (0 after --version or

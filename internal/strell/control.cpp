@@ -4,22 +4,33 @@
 
 #include <cctype>
 #include <chrono>
-#include <limits>
 
 #include "internal/strell/diagnostics.h"
 #include "internal/strell/form_values.h"
 #include "internal/strell/metrics.h"
+#include "internal/strell/request_origin.h"
 #include "pkg/httpserve/bind.h"
+#include "pkg/httpserve/bounded_server.h"
 #include "pkg/httpserve/not_found.h"
-#include "pkg/httpserve/thread_per_connection.h"
 #include "pkg/metrics/exposition.h"
 #include "pkg/socks/exit.h"
 
 namespace strell {
 namespace {
 
-// The server has no time limits; this is the longest wait the server library can express.
-constexpr auto kNoTimeLimit = std::chrono::hours(24 * 24);
+using namespace std::chrono_literals;
+
+// The front end's requests are small and quick; a page or program that holds connections, sends
+// slowly or sends much is cut off. "exit" may wait for the exit callback (socks::kExitCallbackTime)
+// before it answers, which reads no more of the request.
+constexpr httpserve::ServerLimits kControlLimits{
+    .connections = 64,
+    .requestTime = 10s,
+    .requestBytes = 16 * 1024,
+    .requestsPerConnection = 100,
+    .idleTime = 5s,
+    .writeTime = 5s,
+};
 
 // The request's parameters: those of a form body first, then those of the query string.
 FormValues formOf(const httplib::Request& req) {
@@ -57,6 +68,26 @@ std::string signal(socks::LocalConfig& conf, util::Logger& log, const FormValues
   return body;
 }
 
+std::optional<std::string> header(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+// Refuses, before anything is routed or a body is read, every request a web page may have sent.
+void guard(httplib::Server& server, std::shared_ptr<const RequestOrigin> origin, std::shared_ptr<util::Logger> log) {
+  server.set_pre_routing_handler([origin, log](const httplib::Request& req, httplib::Response& res) {
+    RequestHeaders h{header(req, "Host"), header(req, "Origin"), header(req, "Sec-Fetch-Site")};
+    std::string refusal = origin->Refusal(h);
+    if (refusal.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    log->Warnf("control request refused, %s: %s %s Host %s Origin %s from %s", refusal.c_str(),
+               util::Quote(req.method).c_str(), util::Quote(req.path).c_str(), util::Quote(h.host.value_or("")).c_str(),
+               util::Quote(h.origin.value_or("")).c_str(), req.remote_addr.c_str());
+    res.status = 403;
+    res.set_content("403 forbidden: " + refusal + "\n", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+}
+
 // Routes "/signal", "/metrics" and the diagnostics pages; everything else gets the usual not-found
 // answer.
 void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, std::shared_ptr<util::Logger> log) {
@@ -82,16 +113,13 @@ void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, st
 
 util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
   std::shared_ptr<util::Logger> log = conf->Logger();
-  httplib::Server server;
-  server.new_task_queue = [] { return new httpserve::ThreadPerConnection; };
-  server.set_read_timeout(kNoTimeLimit)
-      .set_write_timeout(kNoTimeLimit)
-      .set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kNoTimeLimit).count())
-      .set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+  httpserve::BoundedServer server(kControlLimits);
   route(server, conf, log);
 
   log->Infof("control services listen %s", conf->CtlAddr.c_str());
-  if (util::Error err = httpserve::Bind(server, conf->CtlAddr, *log, "control services")) return err;
+  auto bound = httpserve::Bind(server, conf->CtlAddr, *log, "control services");
+  if (bound.err) return bound.err;
+  guard(server, std::make_shared<RequestOrigin>(conf->CtlAddr, bound.value, conf->CtlAllowOrigins), log);
   server.listen_after_bind();
   return util::Error::Format("control services on %s stopped", conf->CtlAddr.c_str());
 }

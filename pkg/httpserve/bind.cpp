@@ -30,7 +30,8 @@ bool isLoopback(const asio::ip::address& address) {
 
 }  // namespace
 
-util::Error Bind(httplib::Server& server, const std::string& address, util::Logger& log, const std::string& service) {
+util::Result<asio::ip::tcp::endpoint> Bind(httplib::Server& server, const std::string& address, util::Logger& log,
+                                           const std::string& service) {
   auto listenFd = std::make_shared<int>(-1);
   server.set_socket_options([listenFd](socket_t sock) {
     int yes = 1;
@@ -38,14 +39,14 @@ util::Error Bind(httplib::Server& server, const std::string& address, util::Logg
     *listenFd = sock;
   });
   auto endpoint = listenEndpoint(address);
-  if (endpoint.err) return endpoint.err;
+  if (endpoint.err) return endpoint;
   if (!isLoopback(endpoint.value.address()))
     log.Warnf("%s on %s have no authentication and are reachable from other hosts", service.c_str(), address.c_str());
   if (!server.bind_to_port(endpoint.value.address().to_string(), endpoint.value.port()))
-    return util::Error::Format("listen tcp %s: bind: failed", address.c_str());
+    return {{}, util::Error::Format("listen tcp %s: bind: failed", address.c_str())};
   // The library listens with a backlog of 5; a burst of connections would wait for SYN retries.
   ::listen(*listenFd, SOMAXCONN);
-  return {};
+  return endpoint;
 }
 
 std::string LoopbackByDefault(const std::string& address) {

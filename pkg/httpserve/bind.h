@@ -3,6 +3,8 @@
 // listeners read it.
 #include <httplib.h>
 
+#include <asio/ip/tcp.hpp>
+
 #include <string>
 
 #include "pkg/util/error.h"
@@ -10,10 +12,12 @@
 
 namespace httpserve {
 
-// Binds `server` to `address` with a full listen backlog. Errors read as util::Listen's ("listen tcp
-// ADDRESS: bind: address already in use"). These servers have no authentication: an address other
-// than loopback is served, but `service` ("control services", "metrics") is warned about once.
-util::Error Bind(httplib::Server& server, const std::string& address, util::Logger& log, const std::string& service);
+// Binds `server` to `address` with a full listen backlog; the address bound. Errors read as
+// util::Listen's ("listen tcp ADDRESS: bind: address already in use"). These servers have no
+// authentication: an address other than loopback is served, but `service` ("control services",
+// "metrics") is warned about once.
+util::Result<asio::ip::tcp::endpoint> Bind(httplib::Server& server, const std::string& address, util::Logger& log,
+                                           const std::string& service);
 
 // "9100" and ":9100" as "127.0.0.1:9100": an address without a host stays on this machine.
 std::string LoopbackByDefault(const std::string& address);

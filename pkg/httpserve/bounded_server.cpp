@@ -17,21 +17,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A connection's socket under one deadline and a cap on what is read. The library's own stream has
-// only a time limit per read, which a peer sending a byte now and then never reaches, and its
-// header reader keeps every line it is sent.
+// A connection's socket under a deadline and a cap on what one request may read. The library's own
+// stream has only a time limit per read, which a peer sending a byte now and then never reaches,
+// and its header reader keeps every line it is sent. Received bytes stay buffered from one request
+// to the next, so pipelined requests are not lost.
 class BoundedStream final : public httplib::Stream {
  public:
-  BoundedStream(socket_t sock, Clock::time_point deadline, size_t readLimit)
-      : sock_(sock), deadline_(deadline), readLeft_(readLimit) {}
+  BoundedStream(socket_t sock, std::chrono::milliseconds writeTime) : sock_(sock), writeTime_(writeTime) {}
 
-  bool is_readable() const override { return pos_ < end_ || wait(POLLIN); }
-  bool is_writable() const override { return wait(POLLOUT); }
+  // Starts a request: reads end at `deadline`, and at most `readLimit` bytes are taken for it.
+  void StartRequest(Clock::time_point deadline, size_t readLimit) {
+    readDeadline_ = deadline;
+    readLeft_ = readLimit;
+    pos_ = std::min(pos_, end_);
+    // Bytes already buffered belong to this request and count against its limit.
+    size_t buffered = end_ - pos_;
+    readLeft_ = readLeft_ > buffered ? readLeft_ - buffered : 0;
+  }
+  // True when the next request's first byte is here or arrives within `idle`.
+  bool WaitForNext(std::chrono::milliseconds idle) const {
+    return pos_ < end_ || waitUntil(POLLIN, Clock::now() + idle);
+  }
+  // A read was refused because the request reached its byte limit: what follows cannot be a request.
+  bool Exhausted() const { return exhausted_; }
+
+  bool is_readable() const override { return pos_ < end_ || waitUntil(POLLIN, readDeadline_); }
+  bool is_writable() const override { return waitUntil(POLLOUT, Clock::now() + writeTime_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ == end_) {
       size_t room = std::min(buf_.size(), readLeft_);
-      if (room == 0 || !wait(POLLIN)) return -1;
+      if (room == 0) {
+        exhausted_ = true;
+        return -1;
+      }
+      if (!waitUntil(POLLIN, readDeadline_)) {
+        lateRequest_ = true;
+        return -1;
+      }
       ssize_t n = ::recv(sock_, buf_.data(), room, 0);
       if (n <= 0) return n;
       readLeft_ -= static_cast<size_t>(n);
@@ -45,7 +68,8 @@ class BoundedStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!wait(POLLOUT)) return -1;
+    // A request that did not arrive in time gets no answer: the connection just closes.
+    if (lateRequest_ || !is_writable()) return -1;
     return ::send(sock_, ptr, size, MSG_NOSIGNAL);
   }
 
@@ -54,10 +78,10 @@ class BoundedStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // True when the socket is ready for `events` before the deadline.
-  bool wait(short events) const {
+  // True when the socket is ready for `events` before `deadline`.
+  bool waitUntil(short events, Clock::time_point deadline) const {
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       pollfd p{sock_, events, 0};
       int ready = ::poll(&p, 1, static_cast<int>(left));
@@ -79,27 +103,47 @@ class BoundedStream final : public httplib::Stream {
   }
 
   socket_t sock_;
-  Clock::time_point deadline_;
-  size_t readLeft_;
+  std::chrono::milliseconds writeTime_;
+  Clock::time_point readDeadline_{};
+  size_t readLeft_ = 0;
+  bool exhausted_ = false;
+  bool lateRequest_ = false;
   std::array<char, 4096> buf_{};
   size_t pos_ = 0, end_ = 0;
 };
 
+// Tells a connection beyond the cap to come back later, without waiting for it to read.
+void refuse(socket_t sock) {
+  static constexpr char kBusy[] =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  ::send(sock, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 }  // namespace
 
-BoundedServer::BoundedServer() {
-  new_task_queue = [] { return new ThreadPerConnection; };
-  set_payload_max_length(kRequestBytes);
+BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
+  new_task_queue = [cap = limits_.connections] { return new ThreadPerConnection(cap); };
+  set_payload_max_length(limits_.requestBytes);
+  // What the answers advertise in their Keep-Alive header.
+  set_keep_alive_max_count(limits_.requestsPerConnection);
+  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.idleTime).count()));
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   bool answered = false;
-  if (active_.fetch_add(1) < kConnections) {
-    BoundedStream stream(sock, Clock::now() + kConnectionTime, kRequestBytes);
-    bool closed = false;
-    answered = process_request(stream, /*close_connection=*/true, closed, [](httplib::Request&) {});
+  if (ThreadPerConnection::Refusing()) {
+    refuse(sock);
+  } else {
+    BoundedStream stream(sock, limits_.writeTime);
+    for (size_t served = 0; served < limits_.requestsPerConnection; ++served) {
+      if (served > 0 && !stream.WaitForNext(limits_.idleTime)) break;
+      stream.StartRequest(Clock::now() + limits_.requestTime, limits_.requestBytes);
+      bool last = served + 1 == limits_.requestsPerConnection, closed = false;
+      if (!process_request(stream, last, closed, [](httplib::Request&) {})) break;
+      answered = true;
+      if (closed || stream.Exhausted()) break;
+    }
   }
-  active_.fetch_sub(1);
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return answered;

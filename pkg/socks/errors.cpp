@@ -10,5 +10,6 @@ const util::Error ErrLocalWrite = util::Error::New("LOCAL_WRITE");
 const util::Error ErrRemoteRead = util::Error::New("REMOTE_READ");
 const util::Error ErrRemoteWrite = util::Error::New("REMOTE_WRITE");
 const util::Error ErrUnrecognizedAddrType = util::Error::New("Unrecognized address type");
+const util::Error ErrLoginThrottled = util::Error::New("too many failed logins from this address, try again later");
 
 }  // namespace socks

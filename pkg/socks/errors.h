@@ -12,6 +12,8 @@ extern const util::Error ErrLocalWrite;
 extern const util::Error ErrRemoteRead;
 extern const util::Error ErrRemoteWrite;
 extern const util::Error ErrUnrecognizedAddrType;
+// The gateway's answer to a login from an address that must wait after failed logins.
+extern const util::Error ErrLoginThrottled;
 
 // Exit status of the client when the gateway rejects its authentication and Exit is set.
 constexpr int ExitAuthFailed = 2;

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <optional>
 #include <thread>
 
 namespace socks {
 namespace {
 
-// The callback has no time limit; this is the longest wait the HTTP library can express.
-constexpr auto kNoTimeLimit = std::chrono::hours(24 * 24);
 
 struct CallbackUrl {
   std::string origin;  // scheme://host[:port]
@@ -57,34 +56,50 @@ struct Answer {
   std::string readError = "<nil>";  // what cut the body short, as an error prints when there is none
 };
 
-// A plain GET of `url`; nullopt when no answer came at all.
+// A plain GET of `url` within kExitCallbackTime; nullopt when no answer came at all.
 std::optional<Answer> get(const std::string& url) {
   auto parts = splitUrl(url);
   if (!parts) return std::nullopt;
   try {
-    httplib::Client client(parts->origin);
-    if (!client.is_valid()) return std::nullopt;
-    client.set_follow_location(true);
-    client.set_url_encode(false);
-    client.set_read_timeout(kNoTimeLimit);
-    client.set_write_timeout(kNoTimeLimit);
-    Answer answer;
-    std::optional<int> status;
-    auto res = client.Get(
-        requestLineSafe(parts->target), httplib::Headers{},
-        [&](const httplib::Response& r) {
-          status = r.status;
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          answer.body.append(data, n);
-          return true;
-        });
-    if (res) status = res->status;
-    if (!status) return std::nullopt;
-    answer.status = *status;
-    if (!res) answer.readError = res.error() == httplib::Error::Read ? "unexpected EOF" : httplib::to_string(res.error());
-    return answer;
+    auto client = std::make_shared<httplib::Client>(parts->origin);
+    if (!client->is_valid()) return std::nullopt;
+    client->set_follow_location(true);
+    client->set_url_encode(false);
+    client->set_connection_timeout(kExitCallbackTime);
+    client->set_read_timeout(kExitCallbackTime);
+    client->set_write_timeout(kExitCallbackTime);
+    // The library bounds each read, not the whole call: the call runs on a thread of its own, and
+    // when time is up its socket is shut down under it.
+    auto answer = std::make_shared<Answer>();
+    auto status = std::make_shared<std::optional<int>>();
+    auto call = std::async(std::launch::async, [client, answer, status, target = requestLineSafe(parts->target)] {
+      bool cut = false;
+      auto res = client->Get(
+          target, httplib::Headers{},
+          [&](const httplib::Response& r) {
+            *status = r.status;
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            size_t room = kExitCallbackBodyBytes - answer->body.size();
+            answer->body.append(data, std::min(n, room));
+            cut = n > room;
+            return !cut;
+          });
+      if (res) *status = res->status;
+      if (!res) {
+        answer->readError = cut ? util::Sprintf("body longer than %zu bytes, not read further", kExitCallbackBodyBytes)
+                            : res.error() == httplib::Error::Read ? "unexpected EOF"
+                                                                   : httplib::to_string(res.error());
+      }
+    });
+    bool timedOut = call.wait_for(kExitCallbackTime) == std::future_status::timeout;
+    if (timedOut) client->stop();
+    call.wait();
+    if (!*status) return std::nullopt;
+    answer->status = **status;
+    if (timedOut) answer->readError = util::Sprintf("no complete answer within %llds", static_cast<long long>(kExitCallbackTime.count()));
+    return *answer;
   } catch (const std::exception&) {  // the library throws on URLs it cannot use
     return std::nullopt;
   }
@@ -105,7 +120,8 @@ util::Error HandleExit(const std::string& cb, util::Logger& logger, int code, bo
       logger.Errorf("%s", err.c_str());
       return err;
     }
-    logger.Infof("exit callback got %d, %s, %s", answer->status, answer->body.c_str(), answer->readError.c_str());
+    logger.Infof("exit callback got %d, %s, %s", answer->status, util::Escape(answer->body).c_str(),
+                 answer->readError.c_str());
   }
   if (immediately) ExitProcess(code);
   std::thread([code] {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pkg/util/error.h"
 #include "pkg/util/logger.h"
@@ -23,6 +24,7 @@ class LocalConfig {
   bool NextCipher = false;
   std::string ExitCb;
   std::string CtlAddr;
+  std::vector<std::string> CtlAllowOrigins;  // web origins whose pages may send control requests
 
   // A record with its one-slot token queue and the watcher that applies queued pairs.
   static std::shared_ptr<LocalConfig> New();

@@ -9,9 +9,10 @@
 namespace socks {
 
 // The gateway answered the client with a refusal.
-enum class Refusal : size_t { BadToken, DeniedDestination, LookupFailed, DialFailed, BadRequest };
-inline constexpr std::array<const char*, 5> kRefusalNames = {"bad_token", "denied_destination", "lookup_failed",
-                                                             "dial_failed", "bad_request"};
+// Throttled: the client's address failed too many logins and must wait before its next.
+enum class Refusal : size_t { BadToken, DeniedDestination, LookupFailed, DialFailed, BadRequest, Throttled };
+inline constexpr std::array<const char*, 6> kRefusalNames = {"bad_token",   "denied_destination", "lookup_failed",
+                                                             "dial_failed", "bad_request",        "throttled"};
 
 // The gateway's handshake with a client ended before a request was read.
 enum class HandshakeFailure : size_t { Timeout, Closed, Malformed };

@@ -22,6 +22,10 @@ void putU32(std::vector<uint8_t>& out, uint32_t v) {
 
 uint32_t getU32(const uint8_t* b) { return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]; }
 
+// Bytes of a length-prefixed field read at a time: what the field holds grows with what has
+// arrived, not with the length announced.
+constexpr size_t kFieldStep = 1024;
+
 // Reads a 32-bit length and then that many bytes as text, refusing lengths above the bound.
 asio::awaitable<util::Result<std::string>> readLengthPrefixed(util::Conn& conn, const char* what) {
   std::array<uint8_t, 4> len{};
@@ -29,9 +33,14 @@ asio::awaitable<util::Result<std::string>> readLengthPrefixed(util::Conn& conn, 
   uint32_t n = getU32(len.data());
   if (n > kMaxFieldLength)
     co_return util::Result<std::string>{{}, Error::Format("%s length %u exceeds the limit of %u bytes", what, n, kMaxFieldLength)};
-  std::string text(n, '\0');
-  auto r = co_await util::ReadFull(conn, std::span(reinterpret_cast<uint8_t*>(text.data()), n));
-  co_return util::Result<std::string>{std::move(text), r.err};
+  std::string text;
+  while (text.size() < n) {
+    size_t at = text.size(), step = std::min<size_t>(n - at, kFieldStep);
+    text.resize(at + step);
+    auto r = co_await util::ReadFull(conn, std::span(reinterpret_cast<uint8_t*>(text.data() + at), step));
+    if (r.err) co_return util::Result<std::string>{{}, at > 0 && r.err.Is(util::ErrEOF) ? util::ErrUnexpectedEOF : r.err};
+  }
+  co_return util::Result<std::string>{std::move(text), {}};
 }
 
 asio::awaitable<Error> writeAll(util::Conn& conn, std::vector<uint8_t> bytes) {
@@ -182,6 +191,11 @@ asio::awaitable<util::Result<AddrSpec>> protocolV5::readAddrSpec(util::Conn& con
       spec.FQDN.resize(len[0]);
       auto r = co_await util::ReadFull(conn, std::span(reinterpret_cast<uint8_t*>(spec.FQDN.data()), len[0]));
       if (r.err) co_return R{{}, r.err};
+      // An empty name would be dialled as this host; a NUL would cut the name short where it is
+      // looked up and logged. Neither names a destination.
+      if (spec.FQDN.empty()) co_return R{{}, Error::Wrap(ErrUnrecognizedAddrType, "empty domain name: ")};
+      if (spec.FQDN.find('\0') != std::string::npos)
+        co_return R{{}, Error::Wrap(ErrUnrecognizedAddrType, "domain name with a NUL byte: ")};
       break;
     }
     default:

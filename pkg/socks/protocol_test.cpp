@@ -141,6 +141,9 @@ TEST(RequestHeader, Parse) {
       {Bytes({5, 1}), "failed to get command version: unexpected EOF", -1, ""},
       {Bytes({5, 1, 0, 9, 1, 2}), "failed to readAddrSpec: Unrecognized address type", -1, ""},
       {Bytes({5, 1, 0, 1, 10, 0}), "failed to readAddrSpec: unexpected EOF", -1, ""},
+      {Bytes({5, 1, 0, 3, 0, 0, 80}), "failed to readAddrSpec: empty domain name: Unrecognized address type", -1, ""},
+      {Bytes({5, 1, 0, 3, 15}) + std::string("fast.test\0.slow", 15) + Bytes({0, 80}),
+       "failed to readAddrSpec: domain name with a NUL byte: Unrecognized address type", -1, ""},
   };
   for (const auto& c : cases) {
     MemConn conn(c.bytes);

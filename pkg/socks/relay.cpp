@@ -16,12 +16,15 @@ using asio::experimental::awaitable_operators::operator&&;
 // the socket ready complete without leaving the coroutine.
 constexpr int kChunksPerTurn = 16;
 
-}  // namespace
+struct Copied {
+  util::IoResult io;
+  bool readFailed = false;  // the error, if any, came from reading the source
+};
 
-asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, const Tally& tally) {
+asio::awaitable<Copied> copy(util::Conn& dst, util::Conn& src, const Tally& tally) {
   size_t written = 0;
   for (int chunks = 1;; ++chunks) {
-    if (util::Error err = co_await src.WaitReadable()) co_return util::IoResult{written, err};
+    if (util::Error err = co_await src.WaitReadable()) co_return Copied{{written, err}, true};
     allocpool::Buffer buf = allocpool::Get(kRelayChunk);
     util::IoResult r = co_await src.Read(buf);
     util::IoResult w;
@@ -29,10 +32,23 @@ asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, con
     allocpool::Put(std::move(buf));
     written += w.n;
     if (tally && w.n > 0) tally(w.n);
-    if (w.err) co_return util::IoResult{written, w.err};
-    if (r.err) co_return util::IoResult{written, r.err.Is(util::ErrEOF) ? util::Error() : r.err};
+    if (w.err) co_return Copied{{written, w.err}, false};
+    if (r.err) co_return Copied{{written, r.err.Is(util::ErrEOF) ? util::Error() : r.err}, true};
     if (chunks % kChunksPerTurn == 0) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   }
+}
+
+// A source whose bytes could not be read or opened (a reset, a failed seal, a refused salt) is
+// reset, so its peer learns that the stream broke, not that it ended. Deadlines and closes are how
+// one direction stops the other.
+void abortBroken(util::Conn& src, const Copied& c) {
+  if (c.readFailed && c.io.err && !c.io.err.Is(util::ErrClosed) && !c.io.err.Is(util::ErrDeadlineExceeded)) src.Abort();
+}
+
+}  // namespace
+
+asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, const Tally& tally) {
+  co_return (co_await copy(dst, src, tally)).io;
 }
 
 asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward,
@@ -47,7 +63,9 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
     }
   };
   auto forward = [&]() -> asio::awaitable<void> {
-    result.forward = co_await copyBuffer(b, a, tallies.forward);
+    Copied c = co_await copy(b, a, tallies.forward);
+    abortBroken(a, c);
+    result.forward = c.io;
     forwardEnded = true;
     drain(b);
   };
@@ -57,7 +75,11 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
       // The forward direction's drain deadline may already be set: it must stay.
       if (!result.before && !forwardEnded) b.SetReadDeadline(std::nullopt);
     }
-    if (!result.before) result.backward = co_await copyBuffer(a, b, tallies.backward);
+    if (!result.before) {
+      Copied c = co_await copy(a, b, tallies.backward);
+      abortBroken(b, c);
+      result.backward = c.io;
+    }
     if (rule.backwardEnded) rule.backwardEnded();
     drain(a);
   };

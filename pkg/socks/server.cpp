@@ -185,17 +185,25 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
     co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
   }
 
+  std::optional<asio::ip::address> source;
+  if (auto remote = conn->RemoteAddr()) source = remote->address();
+  if (config_->Throttle && source && !config_->Throttle->Admit(*source)) {
+    config_->IncRefused(Refusal::Throttled);
+    co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, util::Error::Wrap(ErrLoginThrottled, "socks: SendReplyAuthFailed - "));
+  }
   for (const auto& auth : config_->AuthMethods) {
     util::Error verdict = auth->Authenticate(s.req);
     if (!verdict) continue;
     if (verdict.Is(ErrAuthFaild)) {
       config_->IncAuthFailed(1);
+      if (config_->Throttle && source) config_->Throttle->Failed(*source);
       util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - ");
       co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, reason);
     }
     s.req.Err = verdict;
   }
 
+  if (config_->Throttle && source) config_->Throttle->Succeeded(*source);
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
   util::Error handled;
   {

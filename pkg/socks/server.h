@@ -57,6 +57,17 @@ class Finisher {
   virtual bool Handle(const Request& request) = 0;
 };
 
+// Slows token guessing down: asked before a client's token is checked, told how each check ended.
+// Called from many sessions at once.
+class LoginThrottle {
+ public:
+  virtual ~LoginThrottle() = default;
+  // False while `source` must wait before its next login is heard.
+  virtual bool Admit(const asio::ip::address& source) = 0;
+  virtual void Failed(const asio::ip::address& source) = 0;
+  virtual void Succeeded(const asio::ip::address& source) = 0;
+};
+
 // The gateway's counters; called from many sessions at once. A refused token is told through
 // IncAuthFailed, every other refusal through IncRefused.
 class State {
@@ -97,6 +108,7 @@ struct ServerConfig {
   std::shared_ptr<socks::State> State;
   std::shared_ptr<RuleSet> Rules;
   DialFunc Dial;  // default: TCP with a 2-second limit
+  std::shared_ptr<LoginThrottle> Throttle;  // optional
 
   // Each forwards to State when one is set.
   void IncInflightConn(uint64_t n) const { if (State) State->IncInflightConn(n); }

@@ -46,6 +46,9 @@ class Conn {
   // encipher in place).
   virtual asio::awaitable<IoResult> Write(std::span<uint8_t> buf) = 0;
   virtual void Close() = 0;
+  // Closes so that the peer learns the stream broke rather than ended (a TCP reset); for
+  // connections without such a signal, the same as Close.
+  virtual void Abort() { Close(); }
   virtual std::optional<asio::ip::tcp::endpoint> LocalAddr() const = 0;
   virtual std::optional<asio::ip::tcp::endpoint> RemoteAddr() const = 0;
   // Applies to the pending read and to later ones until changed; an empty value removes it.

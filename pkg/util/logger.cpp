@@ -57,6 +57,28 @@ std::shared_ptr<Logger> NewDefaultLogger(std::string label) {
   return logger;
 }
 
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c >= 0x20 && c < 0x7f) {
+          out.push_back(static_cast<char>(c));
+        } else {
+          char escaped[5];
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+          out += escaped;
+        }
+    }
+  }
+  return out;
+}
+
 std::string MaskSecret(std::string_view secret) {
   if (secret.empty()) return "";
   if (secret.size() <= 8) return std::string(secret.size(), '*');

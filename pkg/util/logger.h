@@ -50,6 +50,13 @@ std::shared_ptr<Logger> NewDefaultLogger(std::string label = "");
 // "2006/01/02 15:04:05" in local time, the stamp every log line carries.
 std::string LogTimestamp();
 
+// Outside text made safe for one log line: quotes, backslashes, control characters and bytes outside
+// printable ASCII escaped ("\n", "\x1b"), so it can neither break the line nor pass for a line of
+// its own.
+std::string Escape(std::string_view text);
+// The same in double quotes.
+inline std::string Quote(std::string_view text) { return "\"" + Escape(text) + "\""; }
+
 // Hides a secret for log lines and answers: keeps a short hint of its ends only.
 std::string MaskSecret(std::string_view secret);
 

@@ -145,6 +145,12 @@ asio::awaitable<IoResult> TcpConn::Write(std::span<uint8_t> buf) {
   co_return IoResult{sent, {}};
 }
 
+void TcpConn::Abort() {
+  std::error_code ec;
+  if (!closed_) socket_.set_option(asio::socket_base::linger(true, 0), ec);
+  Close();
+}
+
 void TcpConn::Close() {
   if (closed_) return;
   closed_ = true;

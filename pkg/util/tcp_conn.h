@@ -21,6 +21,7 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   // Writes what the socket takes at once, then waits for room for the rest.
   asio::awaitable<IoResult> Write(std::span<uint8_t> buf) override;
   void Close() override;
+  void Abort() override;
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return local_; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return remote_; }
   void SetReadDeadline(Deadline deadline) override;

@@ -115,6 +115,16 @@ TEST(Logger, MaskHidesSecrets) {
   EXPECT_EQ(MaskSecret(token).find("ghijklmnop"), std::string::npos);
 }
 
+TEST(Logger, QuoteKeepsOutsideTextOnOneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "\"plain text\""},
+      {"a\n2026/01/01 00:00:00 [info] {\"forged\":1}", "\"a\\n2026/01/01 00:00:00 [info] {\\\"forged\\\":1}\""},
+      {std::string("nul\0cr\r\x1b[2J", 11), "\"nul\\x00cr\\r\\x1b[2J\""},
+      {"back\\slash\ttab \xc3\xa9", "\"back\\\\slash\\ttab \\xc3\\xa9\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(Quote(text), quoted) << text;
+}
+
 // A connected loopback pair on a runtime, for the deadline behaviour of real sockets.
 class TcpPair : public ::testing::Test {
  protected:

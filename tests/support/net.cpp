@@ -25,8 +25,17 @@ bool sendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-Socket::Socket(const std::string& ipv4, int port, int recvTimeoutMs) {
+Socket::Socket(const std::string& ipv4, int port, int recvTimeoutMs, const std::string& source) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      Close();
+      return;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));

@@ -13,7 +13,8 @@ namespace testsupport {
 class Socket {
  public:
   explicit Socket(int port, int recvTimeoutMs = 5000) : Socket("127.0.0.1", port, recvTimeoutMs) {}
-  Socket(const std::string& ipv4, int port, int recvTimeoutMs);
+  // `source`: the local address to connect from (another loopback address, say); empty: any.
+  Socket(const std::string& ipv4, int port, int recvTimeoutMs, const std::string& source = "");
   ~Socket();
   Socket(Socket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   Socket(const Socket&) = delete;

@@ -50,7 +50,9 @@ asio::awaitable<util::IoResult> Block::Decrypt(std::span<uint8_t> buf) {
     if (util::IoResult r = co_await util::ReadFull(*src_, salt); r.err) co_return util::IoResult{0, r.err};
     auto aead = aeadFor(salt);
     if (aead.err) co_return util::IoResult{0, aead.err};
-    if (BloomRing* filter = saltFilter_(); filter && filter->Test(salt)) co_return util::IoResult{0, ErrRepeatedSalt};
+    // A salt is new for every honest stream: one seen before, sent or received, is a replay or a
+    // reflection.
+    if (BloomRing* filter = saltFilter_(); filter && filter->TestAndAdd(salt)) co_return util::IoResult{0, ErrRepeatedSalt};
     r_ = std::make_unique<reader>(src_, std::move(aead.value));
   }
   co_return co_await r_->Read(buf);

@@ -1,8 +1,8 @@
 #pragma once
 // The "aead" cipher kind: each direction of the connection becomes an authenticated stream, a
 // random 32-byte salt in clear and then sealed chunks (ChaCha20-Poly1305) under a subkey that
-// HKDF-SHA1 derives from the 32-byte pre-shared key and that salt. Salts this process sends are
-// remembered by the salt filter, and a received salt the filter knows is refused.
+// HKDF-SHA1 derives from the 32-byte pre-shared key and that salt. Salts this process sends and
+// receives are remembered by the salt filter, and a received salt the filter knows is refused.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ constexpr size_t kKeySize = 32;
 inline constexpr std::string_view kSubkeyInfo = "strell-subkey-v1";
 static_assert(kSubkeyInfo.size() == 16);
 
-// A received salt that this process has sent itself.
+// A received salt that this process has sent or received before.
 extern const util::Error ErrRepeatedSalt;
 
 class Block final : public cipher::Block {

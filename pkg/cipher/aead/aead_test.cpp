@@ -407,17 +407,22 @@ TEST(AeadBlock, SaltIsRecordedBeforeItIsSent) {
   EXPECT_EQ(knownWhenSent, true);
 }
 
-TEST(AeadBlock, ReceivedSaltsAreNotRecorded) {
-  BloomRing peerRing(SaltFilterSettings{}), ours(SaltFilterSettings{});
-  auto peer = std::make_shared<MemConn>();
-  ASSERT_FALSE(encrypt(*newBlock(peer, &peerRing), pattern(64)).err);
-  // The same peer stream arrives on two connections of ours: both are accepted.
-  for (int i = 0; i < 2; ++i) {
-    auto in = std::make_shared<MemConn>();
-    in->input = peer->Sent();
-    auto [got, err] = decryptAll(*newBlock(in, &ours));
-    EXPECT_EQ(err, util::ErrEOF) << i;
-    EXPECT_EQ(got, pattern(64)) << i;
+// A recorded stream sent again (a replayed session) is refused: the first arrival's salt is
+// remembered on receipt. Without the filter both are taken.
+TEST(AeadBlock, ReplayedStreamIsRefusedOnlyWithTheFilter) {
+  for (bool filterOn : {true, false}) {
+    SCOPED_TRACE(filterOn ? "filter on" : "filter off");
+    BloomRing peerRing(SaltFilterSettings{}), ours(SaltFilterSettings{});
+    auto peer = std::make_shared<MemConn>();
+    ASSERT_FALSE(encrypt(*newBlock(peer, &peerRing), pattern(64)).err);
+    for (int i = 0; i < 3; ++i) {
+      auto in = std::make_shared<MemConn>();
+      in->input = peer->Sent();
+      auto [got, err] = decryptAll(*newBlock(in, filterOn ? &ours : nullptr));
+      bool refused = filterOn && i > 0;
+      EXPECT_EQ(err, refused ? ErrRepeatedSalt : util::ErrEOF) << i;
+      EXPECT_EQ(got, refused ? Bytes{} : pattern(64)) << i;
+    }
   }
 }
 

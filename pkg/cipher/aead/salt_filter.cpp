@@ -127,6 +127,18 @@ BloomRing::BloomRing(const SaltFilterSettings& settings)
 void BloomRing::Add(std::span<const uint8_t> salt) {
   const DoubleHash h = doubleFNV(salt);
   std::unique_lock lock(mutex_);
+  addLocked(h);
+}
+
+bool BloomRing::TestAndAdd(std::span<const uint8_t> salt) {
+  const DoubleHash h = doubleFNV(salt);
+  std::unique_lock lock(mutex_);
+  if (std::any_of(slots_.begin(), slots_.end(), [&](const classicFilter& f) { return f.testHash(h); })) return true;
+  addLocked(h);
+  return false;
+}
+
+void BloomRing::addLocked(const DoubleHash& h) {
   if (entryCounter_ > slotCapacity_) {
     slotPosition_ = (slotPosition_ + 1) % slotCount_;
     slots_[static_cast<size_t>(slotPosition_)].Reset();

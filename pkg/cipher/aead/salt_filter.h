@@ -1,6 +1,6 @@
 #pragma once
-// Remembers the salts this process has sent, so that a stream reflected back at its sender, or a
-// replay of one, is refused on receipt. A ring of Bloom filters: new salts go into the current
+// Remembers the salts this process has sent and received, so that a stream reflected back at its
+// sender, or a recorded stream sent again, is refused on receipt. A ring of Bloom filters: new salts go into the current
 // slot; when that slot is full the ring moves on and clears the oldest one, forgetting its salts.
 #include <cstdint>
 #include <functional>
@@ -77,8 +77,13 @@ class BloomRing {
   void Add(std::span<const uint8_t> salt);
   // True when any slot holds the salt.
   bool Test(std::span<const uint8_t> salt) const;
+  // Test, and Add when it is new, as one step: of two streams with the same salt arriving at once,
+  // exactly one is taken as new.
+  bool TestAndAdd(std::span<const uint8_t> salt);
 
  private:
+  void addLocked(const DoubleHash& h);
+
   int64_t slotCapacity_;  // a slot takes slotCapacity_ + 1 salts before the ring moves on
   int64_t slotPosition_ = 0;
   int64_t slotCount_;

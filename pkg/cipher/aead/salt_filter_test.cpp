@@ -120,6 +120,18 @@ TEST(SaltFilter, RingServesConcurrentSessions) {
   EXPECT_EQ(missing, 0);
 }
 
+// Two copies of one stream arriving at once: exactly one is taken as new.
+TEST(SaltFilter, TestAndAddTakesEachSaltOnce) {
+  BloomRing ring(SaltFilterSettings{100000, 0.000001, 10});
+  for (uint32_t i = 0; i < 200; ++i) {
+    std::atomic<int> fresh{0};
+    std::vector<std::thread> arrivals;
+    for (int t = 0; t < 4; ++t) arrivals.emplace_back([&] { fresh += !ring.TestAndAdd(saltOf(i)); });
+    for (auto& th : arrivals) th.join();
+    ASSERT_EQ(fresh, 1) << i;
+  }
+}
+
 using Env = std::map<std::string, std::string>;
 
 util::Result<SaltFilterSettings> parseWith(const Env& env) {
