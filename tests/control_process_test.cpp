@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -163,6 +165,104 @@ TEST(ControlEndpoint, IdleConnectionsDoNotHoldUpRequests) {
   EXPECT_EQ(c.Signal("action=status").body, "running") << "answered within the test client's 5 s";
 }
 
+// Sends `request` as written on a new connection; the answer's status line and headers ("" when
+// the connection closed unanswered).
+std::string rawAnswerHead(int port, const std::string& request) {
+  Socket s(port);
+  s.SendAll(request);
+  std::string got;
+  for (std::string byte; got.find("\r\n\r\n") == std::string::npos && !(byte = s.RecvExactly(1)).empty();) got += byte;
+  return got;
+}
+
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// What a web page in the user's browser, or a program flooding the endpoint, can send. Each row
+// is an attack and the status it must get; none may change the client's state.
+TEST(ControlEndpoint, RefusesWhatWebPagesAndFloodsSend) {
+  TargetServer echo(TargetServer::Echo);
+  Controlled c({.clientArgs = {"--ctl-allow-origin", "http://front.example:8080/"}});
+  const std::string own = "127.0.0.1:" + std::to_string(c.port);
+  auto form = [](const std::string& headers, const std::string& body) {
+    return "POST /signal HTTP/1.1\r\n" + headers + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    const char* attack;
+    std::string request;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"rebound name reloads the token",
+       "GET /signal?action=reload&openid=evil&token=evil-token-0001 HTTP/1.1\r\nHost: evil.example:" +
+           std::to_string(c.port) + "\r\n\r\n",
+       "HTTP/1.1 403"},
+      {"foreign Host and Origin", "GET /signal?action=exit HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n\r\n",
+       "HTTP/1.1 403"},
+      {"cross-origin form posts exit", form("Host: " + own + "\r\nOrigin: http://evil.example\r\n", "action=exit"),
+       "HTTP/1.1 403"},
+      {"opaque origin posts exit", form("Host: " + own + "\r\nOrigin: null\r\n", "action=exit"), "HTTP/1.1 403"},
+      {"image from another site", "GET /signal?action=exit HTTP/1.1\r\nHost: " + own + "\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+       "HTTP/1.1 403"},
+      {"a 1 GiB form", form("Host: " + own + "\r\n", "action=status").replace(
+                           form("Host: " + own + "\r\n", "action=status").find("Content-Length: 13"), 18,
+                           "Content-Length: 1073741824") + std::string(64 * 1024, 'a'),
+       "HTTP/1.1 413"},
+      {"the front end (control row)", "GET /signal?action=status HTTP/1.1\r\nHost: " + own + "\r\n\r\n", "HTTP/1.1 200"},
+      {"an allowed origin (control row)", form("Host: " + own + "\r\nOrigin: http://front.example:8080\r\n", "action=status"),
+       "HTTP/1.1 200"},
+  };
+  const long residentBefore = ResidentKiB(c.client().Pid());
+  for (const Case& k : cases) {
+    auto started = std::chrono::steady_clock::now();
+    std::string head = rawAnswerHead(c.port, k.request);
+    EXPECT_EQ(head.substr(0, k.status.size()), k.status) << k.attack << "\n" << head;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << k.attack;
+  }
+  EXPECT_LT(ResidentKiB(c.client().Pid()) - residentBefore, 8 * 1024) << "KiB taken by the requests";
+  EXPECT_TRUE(c.client().Running());
+  EXPECT_TRUE(SessionWorks(c, echo)) << "the token in use is unchanged";
+  const std::string log = c.client().Stderr();
+  EXPECT_EQ(Count(log, "set openid:"), 0u) << log;
+  EXPECT_EQ(Count(log, "[warn] control request refused"), 5u) << log;
+  EXPECT_NE(log.find("Host \"evil.example:" + std::to_string(c.port) + "\" Origin \"\" from 127.0.0.1"), std::string::npos) << log;
+}
+
+// Connections past the cap are turned away at once instead of each taking a thread; every
+// connection has a time limit, and the answers advertise a short keep-alive.
+TEST(ControlEndpoint, ConnectionsAreBoundedInNumberAndTime) {
+  Controlled c;
+  const pid_t pid = c.client().Pid();
+  const int threadsBefore = threadsOf(pid);
+  std::string head = rawAnswerHead(c.port, "GET /signal?action=status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_NE(head.find("Keep-Alive: timeout=5, max=100"), std::string::npos) << head;
+
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<Socket>> held;
+  int busy = 0;
+  for (int i = 0; i < 300; ++i) {
+    held.push_back(std::make_unique<Socket>(c.port, 15000));
+    if (i >= 64) busy += held.back()->RecvExactly(12) == "HTTP/1.1 503";
+  }
+  EXPECT_EQ(busy, 300 - 64) << "connections past the 64th are told to come back later";
+  EXPECT_LE(threadsOf(pid), threadsBefore + 64 + 2);
+  EXPECT_TRUE(c.client().Running());
+
+  int closed = 0;
+  for (int i = 0; i < 64; ++i) closed += held[i]->PeerClosed();
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(closed, 64) << "connections that send nothing are closed";
+  EXPECT_LT(took, 14s) << "within the request time of 10 s";
+  held.clear();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(c.Signal("action=status").body, "running");
+}
+
 TEST(ControlEndpoint, NonLoopbackAddressIsServedWithOneWarning) {
   Controlled c({}, "0.0.0.0");
   EXPECT_EQ(c.Signal("action=status").body, "running");
@@ -312,6 +412,55 @@ TEST(ControlExit, UnreachableCallbackKeepsTheClientRunningUntilItAnswers) {
   EXPECT_TRUE(c.client().WaitForStderr("[info] exit callback got 200, ok, <nil>\n"));
   callback.stop();
   serving.join();
+}
+
+// A callback that answers without end, forges log lines or never answers: the exit call stays
+// bounded in time and bytes, and what it logs stays on one line.
+TEST(ControlExit, CallbackIsBoundedAndLoggedEscaped) {
+  const std::string endlessBody = "HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(int)> serve;
+    std::string answer;  // of the "exit" request
+    std::string logged;
+    bool exits;
+  };
+  const std::string forged = "ok\n2026/01/01 00:00:00 [info] {\"forged\":true}";
+  const Case cases[] = {
+      {"endless body",
+       [&](int fd) {
+         readRequestLine(fd);
+         std::string chunk(64 * 1024, 'z');
+         send(fd, endlessBody.data(), endlessBody.size(), MSG_NOSIGNAL);
+         while (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {}
+       },
+       "got", "[info] exit callback got 200, " + std::string(4096, 'z') + ", body longer than 4096 bytes, not read further\n", true},
+      {"forged log line",
+       [&](int fd) {
+         readRequestLine(fd);
+         std::string r = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(forged.size()) + "\r\n\r\n" + forged;
+         send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+       },
+       "got", "[info] exit callback got 200, ok\\n2026/01/01 00:00:00 [info] {\\\"forged\\\":true}, <nil>\n", true},
+      {"never answers", [](int fd) { TargetServer::Silent(fd); }, "", "", false},
+  };
+  for (const Case& k : cases) {
+    TargetServer callback(k.serve);
+    const std::string url = "http://127.0.0.1:" + std::to_string(callback.Port()) + "/cb";
+    Controlled c(withExitCallback(url));
+    auto started = std::chrono::steady_clock::now();
+    std::string answer = c.Signal("action=exit").body;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 7s) << k.name;
+    if (k.exits) {
+      EXPECT_EQ(answer, k.answer) << k.name;
+      EXPECT_EQ(c.client().Wait(3s), 0) << k.name;
+      EXPECT_NE(c.client().Stderr().find(k.logged), std::string::npos) << k.name << "\n" << c.client().Stderr().substr(0, 2000);
+      EXPECT_EQ(Count(c.client().Stderr(), "\n2026/01/01 00:00:00"), 0u) << k.name << ": a forged line";
+    } else {
+      EXPECT_EQ(answer, "the main program cannot exit because the " + url + " call failed") << k.name;
+      EXPECT_TRUE(c.client().Running()) << k.name;
+    }
+  }
 }
 
 TEST(ControlExit, UnusableCallbackUrlIsAnErrorNotACrash) {

@@ -46,17 +46,17 @@ TEST(NextCipher, EchoWithTheSwitchOnAtBothEnds) {
 }
 
 // With the switch on one end only, the first payload bytes fail to open on the other end, and
-// the session record says so.
+// the session records of both ends say so: the gateway resets a tunnel it cannot read.
 TEST(NextCipher, MismatchedSwitchesFailVisibly) {
   struct Case {
     const char* name;
     bool clientOn;
-    const char* field;  // the record and stats field that shows the failure
-    std::string prefix;
+    std::string clientError, gatewayError;  // part of each record's errors
   } cases[] = {
       // The echo sends the client's own stream back: its own salt, which the filter refuses.
-      {"client on, gateway off", true, "client", "socks: copy rconn buffer - repeated salt detected"},
-      {"client off, gateway on", false, "gateway", "socks: join connect - chacha20poly1305: message authentication failed"},
+      {"client on, gateway off", true, "socks: copy rconn buffer - repeated salt detected", ""},
+      {"client off, gateway on", false, "socks: copy rconn buffer - read tcp",
+       "socks: join connect - chacha20poly1305: message authentication failed"},
   };
   for (const auto& c : cases) {
     TargetServer target(TargetServer::Echo);
@@ -69,11 +69,13 @@ TEST(NextCipher, MismatchedSwitchesFailVisibly) {
     app.SendAll(msg);
     EXPECT_NE(app.RecvExactly(100), msg) << c.name;
     app.Close();
-    Process& side = std::string(c.field) == "client" ? *chain.client : *chain.gateway;
-    ASSERT_TRUE(side.WaitForStderr("\"logId\"", 5s)) << c.name;
-    Json::Value stats = lastRecord(side)["stats"];
-    std::string errors = stats["inErr"].asString() + stats["outErr"].asString();
-    EXPECT_NE(errors.find(c.prefix), std::string::npos) << c.name << ": " << lastRecord(side).toStyledString();
+    for (auto [side, error] : {std::pair{chain.client.get(), c.clientError}, {chain.gateway.get(), c.gatewayError}}) {
+      if (error.empty()) continue;
+      ASSERT_TRUE(side->WaitForStderr("\"logId\"", 5s)) << c.name;
+      Json::Value stats = lastRecord(*side)["stats"];
+      std::string errors = stats["inErr"].asString() + stats["outErr"].asString();
+      EXPECT_NE(errors.find(error), std::string::npos) << c.name << ": " << lastRecord(*side).toStyledString();
+    }
   }
 }
 
