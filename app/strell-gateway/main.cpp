@@ -40,6 +40,8 @@ util::cli::App gatewayApp() {
            .usage = "serve the counters in the Prometheus text format at http://HOST:PORT/metrics; a bare PORT or "
                     ":PORT listens on 127.0.0.1 (no authentication: keep it on loopback)",
            .envVar = "strell_gateway_metrics_addr"},
+      Flag{.name = "idle-timeout", .usage = "seconds a half-closed session may go without a byte moving before it is ended",
+           .envVar = "strell_gateway_idle_timeout", .defaultText = "300"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
@@ -85,6 +87,9 @@ int run(int argc, char** argv) {
   long statsInterval = std::strtol(flags.String("stats-interval").c_str(), &end, 10);
   if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
 
+  auto idle = util::cli::Seconds(flags.String("idle-timeout"));
+  if (!idle) return fail(util::Error::Format("invalid idle-timeout %s", flags.String("idle-timeout").c_str()));
+
   socks::SetCipherSettings({flags.String("table-key"), flags.String("next-cipher-key")});
   if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return fail(err);
   auto log = util::NewDefaultLogger("[gateway] ");
@@ -101,6 +106,7 @@ int run(int argc, char** argv) {
   config->Logger = log;
   config->NextCipher = flags.Switch("next-cipher");
   config->ListenAddr = flags.String("listen");
+  config->IdleTimeout = *idle;
 
   util::Runtime runtime;
   socks::Server server(config, runtime);

@@ -37,6 +37,7 @@ class program {
       conf.ExitCb = o.exitCb;
       conf.CtlAddr = o.ctlAddr;
       conf.CtlAllowOrigins = o.ctlAllowOrigins;
+      conf.IdleTimeout = *o.IdleTimeout();
       conf.NextCipher = o.NextCipher();
     };
     if (o.global) return strell::FireDance(o.tunDevice, o.routes, setOpts);

@@ -68,6 +68,12 @@ util::cli::App StrellApp(const BuildStrings& build) {
                    .usage = "origin (scheme://host:port) whose web pages may send control requests (repeatable)",
                    .envVar = "strell_ctl_allow_origin",
                    .hidden = true},
+              Flag{.kind = FlagKind::String,
+                   .name = "idle-timeout",
+                   .usage = "seconds a half-closed session may go without a byte moving before it is ended",
+                   .envVar = "strell_idle_timeout",
+                   .defaultText = "300",
+                   .hidden = true},
               Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "开启debug", .hidden = true},
               Flag{.kind = FlagKind::String,
                    .name = "local-addr",
@@ -117,6 +123,7 @@ StrellOptions OptionsFrom(const util::cli::Context& ctx) {
       .exitCb = ctx.String("exit-cb"),
       .ctlAddr = ctx.String("ctl-addr"),
       .ctlAllowOrigins = ctx.StringList("ctl-allow-origin"),
+      .idleTimeout = ctx.String("idle-timeout"),
       .debug = ctx.Switch("debug"),
       .localAddr = ctx.String("local-addr"),
       .exit = ctx.Switch("exit"),
@@ -134,6 +141,10 @@ ParseResult ParseCommandLine(std::span<const std::string> args, const util::cli:
   util::cli::Outcome outcome = util::cli::Parse(StrellApp(build), args, env, out, err);
   if (auto* exit = std::get_if<util::cli::Exit>(&outcome)) return *exit;
   StrellOptions options = OptionsFrom(std::get<util::cli::Context>(outcome));
+  if (!options.IdleTimeout()) {
+    err << "invalid idle-timeout " << options.idleTimeout << ": a whole number of seconds above 0\n";
+    return util::cli::Exit{1};
+  }
   if (options.verbose) {
     out << VersionBanner(build) << std::flush;
     return util::cli::Exit{0};

@@ -23,6 +23,7 @@ struct StrellOptions {
   std::string exitCb{};
   std::string ctlAddr{};
   std::vector<std::string> ctlAllowOrigins{};
+  std::string idleTimeout{};  // seconds
   bool debug = false;
   std::string localAddr{};
   bool exit = false;
@@ -31,11 +32,14 @@ struct StrellOptions {
   std::string nextCipherKey{};
   bool nextCipher = false;
 
+  // The idle limit of half-closed sessions; nullopt when the text is no whole number above 0.
+  std::optional<std::chrono::seconds> IdleTimeout() const { return util::cli::Seconds(idleTimeout); }
+
   // Whether sessions switch to the next cipher after the handshake: "debug" keeps them on the table cipher.
   bool NextCipher() const { return nextCipher && !debug; }
 };
 
-// The application record "strell" with its sixteen hidden flags; `build` gives the version text.
+// The application record "strell" with its seventeen hidden flags; `build` gives the version text.
 util::cli::App StrellApp(const BuildStrings& build);
 
 // The parsing phase: either run with the options, or exit with a status (0 after --version or

@@ -218,7 +218,7 @@ TEST(Strell, VerbosePrintsTheBanner) {
 
 TEST(Strell, EveryFlagIsHiddenFromHelp) {
   util::cli::App app = StrellApp(kEmptyBuild);
-  ASSERT_EQ(app.flags.size(), 16u);
+  ASSERT_EQ(app.flags.size(), 17u);
   std::string help = util::cli::HelpText(app);
   for (const auto& flag : app.flags) {
     EXPECT_TRUE(flag.hidden) << flag.name;

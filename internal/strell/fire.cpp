@@ -43,7 +43,7 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
   auto log = util::NewDefaultLogger("[strell]");
   if (!conf.ExitCb.empty()) log->Infof("exit callback %s", conf.ExitCb.c_str());
   std::thread([setOpts, errors] { errors->Report(Fire(setOpts)); }).detach();
-  std::thread([tunDevice, routes, laddr = conf.LAddr, errors] {
+  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors] {
     auto [url, err] = formatSocksAddr(laddr);
     if (err) return errors->Report(err);
     errors->Report(tun2socks::Dance([&](tun2socks::Config& cfg) {
@@ -52,6 +52,7 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
       cfg.Routes = routes;
       cfg.Mtu = 65535;  // the largest IPv4 packet: the work in the stack and the kernel is per packet
       cfg.runtime = &ProcessRuntime();
+      cfg.IdleTimeout = idle;
     }));
   }).detach();
   return errors->Wait();

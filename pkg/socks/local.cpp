@@ -131,7 +131,9 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
   // Bytes are counted as they flow, so the figures move during long transfers.
   RelayTallies tallies{[&counters](size_t n) { counters.bytesIn.fetch_add(n, std::memory_order_relaxed); },
                        [&counters](size_t n) { counters.bytesOut.fetch_add(n, std::memory_order_relaxed); }};
-  RelayResult r = co_await Relay(*lconn, *rconn, {kReleaseDelay}, [this] { return readReplies(); }, std::move(tallies));
+  // TCP's half-close is carried through the tunnel both ways; an error ends both directions at once.
+  DrainRule rule{kReleaseDelay, false, local_->Config()->IdleTimeout};
+  RelayResult r = co_await Relay(*lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
   stats->InBytes = static_cast<int64_t>(r.forward.n);
   if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
   if (r.before) {

@@ -1,6 +1,7 @@
 #pragma once
 // The configuration of one client instance. Filled once at launch; only the token and the open
 // identifier change while the client runs, always together.
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ class LocalConfig {
   std::string ExitCb;
   std::string CtlAddr;
   std::vector<std::string> CtlAllowOrigins;  // web origins whose pages may send control requests
+  // A half-closed session in which nothing moves for this long is ended.
+  std::chrono::steady_clock::duration IdleTimeout = std::chrono::minutes(5);
 
   // A record with its one-slot token queue and the watcher that applies queued pairs.
   static std::shared_ptr<LocalConfig> New();

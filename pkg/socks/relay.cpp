@@ -21,9 +21,13 @@ struct Copied {
   bool readFailed = false;  // the error, if any, came from reading the source
 };
 
-asio::awaitable<Copied> copy(util::Conn& dst, util::Conn& src, const Tally& tally) {
+// `idle`, when set, is armed as the source's read deadline before every wait (a half-closed
+// session must keep moving).
+asio::awaitable<Copied> copy(util::Conn& dst, util::Conn& src, const Tally& tally,
+                             const std::optional<util::Clock::duration>* idle = nullptr) {
   size_t written = 0;
   for (int chunks = 1;; ++chunks) {
+    if (idle && *idle) src.SetReadDeadline(util::After(**idle));
     if (util::Error err = co_await src.WaitReadable()) co_return Copied{{written, err}, true};
     allocpool::Buffer buf = allocpool::Get(kRelayChunk);
     util::IoResult r = co_await src.Read(buf);
@@ -54,7 +58,9 @@ asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, con
 asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule, RelayStep beforeBackward,
                                    RelayTallies tallies) {
   RelayResult result;
-  bool forwardEnded = false;
+  bool forwardEnded = false, backwardEnded = false;
+  // Armed on the still-open direction once the other has passed its end on.
+  std::optional<util::Clock::duration> forwardIdle, backwardIdle;
   auto drain = [&](util::Conn& otherReads) {
     otherReads.SetReadDeadline(util::After(rule.grace));
     if (rule.closeBoth) {
@@ -62,26 +68,39 @@ asio::awaitable<RelayResult> Relay(util::Conn& a, util::Conn& b, DrainRule rule,
       b.Close();
     }
   };
+  // A direction from `src` to `dst` has ended with `c`; the other direction reads `otherSrc`.
+  auto ended = [&](util::Conn& src, util::Conn& dst, const Copied& c, util::Conn& otherSrc, bool otherEnded,
+                   std::optional<util::Clock::duration>& otherIdle) {
+    abortBroken(src, c);
+    if (!rule.halfCloseIdle || c.io.err) {
+      // A deadline here is the idle limit or another direction's drain: the session is over.
+      drain(otherSrc);
+      return;
+    }
+    dst.CloseWrite();
+    if (!otherEnded) {
+      otherIdle = rule.halfCloseIdle;
+      otherSrc.SetReadDeadline(util::After(*rule.halfCloseIdle));
+    }
+  };
   auto forward = [&]() -> asio::awaitable<void> {
-    Copied c = co_await copy(b, a, tallies.forward);
-    abortBroken(a, c);
+    Copied c = co_await copy(b, a, tallies.forward, &forwardIdle);
     result.forward = c.io;
     forwardEnded = true;
-    drain(b);
+    ended(a, b, c, b, backwardEnded, backwardIdle);
   };
   auto backward = [&]() -> asio::awaitable<void> {
     if (beforeBackward) {
       result.before = co_await beforeBackward();
-      // The forward direction's drain deadline may already be set: it must stay.
+      // The forward direction's drain or idle deadline may already be set: it must stay.
       if (!result.before && !forwardEnded) b.SetReadDeadline(std::nullopt);
     }
-    if (!result.before) {
-      Copied c = co_await copy(a, b, tallies.backward);
-      abortBroken(b, c);
-      result.backward = c.io;
-    }
-    if (rule.backwardEnded) rule.backwardEnded();
-    drain(a);
+    Copied c;
+    if (!result.before) c = co_await copy(a, b, tallies.backward, &backwardIdle);
+    else c.io.err = result.before;  // the handshake failed: nothing more comes from b
+    result.backward = result.before ? util::IoResult{} : c.io;
+    backwardEnded = true;
+    ended(b, a, c, a, forwardEnded, forwardIdle);
   };
   co_await (forward() && backward());
   co_return result;

@@ -3,6 +3,7 @@
 // how the end of one direction ends the other. The client session, the gateway session and the
 // global-mode TCP handler all relay through it.
 #include <functional>
+#include <optional>
 
 #include "pkg/util/conn.h"
 
@@ -23,8 +24,12 @@ asio::awaitable<util::IoResult> copyBuffer(util::Conn& dst, util::Conn& src, con
 // What the end of one direction does to the other.
 struct DrainRule {
   util::Clock::duration grace;  // the other direction's read ends this long after
-  bool closeBoth = false;       // and both connections close at once: no half-closed state
-  std::function<void()> backwardEnded = {};  // runs when b's copy to a has ended (to half-close a)
+  bool closeBoth = false;       // and both connections close at once
+  // TCP's half-close, when set: a direction that reaches its source's end of stream passes the end
+  // on (CloseWrite of its destination) and the other direction keeps flowing until its own end,
+  // as long as bytes move at least once in this long. Only a direction that fails (a reset, an
+  // undecipherable stream, a failed write) ends the other by the rule above.
+  std::optional<util::Clock::duration> halfCloseIdle = {};
 };
 
 // Where each direction's written bytes are told as they flow; either may be empty.

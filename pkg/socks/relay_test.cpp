@@ -52,20 +52,24 @@ class ScriptedConn final : public util::Conn {
     size_t n = std::min(buf.size(), input_.size());
     std::copy_n(input_.begin(), n, buf.begin());
     input_.erase(0, n);
-    co_return util::IoResult{n, n ? util::Error() : util::ErrEOF};
+    co_return util::IoResult{n, n ? util::Error() : readEnd};
   }
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override {
     written.append(buf.begin(), buf.end());
     co_return util::IoResult{buf.size(), {}};
   }
   void Close() override { closed = true; }
+  void CloseWrite() override { writeClosedAfter = written; }
+  void Abort() override { aborted = true; }
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return std::nullopt; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return std::nullopt; }
   void SetReadDeadline(util::Deadline d) override { deadlines.push_back(d.has_value()); }
 
   std::string written;
   std::vector<bool> deadlines;  // true: set, false: removed
-  bool closed = false;
+  bool closed = false, aborted = false;
+  std::optional<std::string> writeClosedAfter;  // what had been written when the sending side was closed
+  util::Error readEnd = util::ErrEOF;
 
  private:
   std::string input_;
@@ -110,16 +114,37 @@ TEST(Relay, FailedStepSkipsTheBackwardCopyAndClosingRuleClosesBoth) {
   EXPECT_TRUE(a.closed && b.closed);
 }
 
-// The rule's hook runs as soon as b's copy to a ends, while a's data still flows to b (so the
-// global-mode handler can half-close a there).
-TEST(Relay, BackwardEndRunsWhileTheForwardCopyGoesOn) {
-  ScriptedConn a("up", 10), b("down", 0);
-  std::vector<std::string> seen;  // what each side had received when the hook ran
-  DrainRule rule{std::chrono::milliseconds(50)};
-  rule.backwardEnded = [&] { seen = {a.written, b.written}; };
-  RunSync(Relay(a, b, rule));
-  EXPECT_EQ(seen, (std::vector<std::string>{"down", ""}));
-  EXPECT_EQ(b.written, "up");
+// With half-close, each end of stream is passed on to the other connection once everything
+// before it is written, and the other direction keeps flowing whichever ends first. A direction
+// that fails ends the other and passes no end on; its source is reset.
+TEST(Relay, HalfCloseCarriesEachEndAndAFailureEndsBoth) {
+  const util::Error reset = util::Error::New("connection reset by peer");
+  struct Case {
+    const char* name;
+    int aDelay, bDelay;
+    util::Error aEnd;
+    std::optional<std::string> bWriteClosedAfter, aWriteClosedAfter;
+    std::string aGot;
+    bool aAborted;
+  } cases[] = {
+      {"application ends first, answer after", 0, 10, util::ErrEOF, "up", "down", "down", false},
+      {"target ends first, upload after", 10, 0, util::ErrEOF, "up", "down", "down", false},
+      {"application resets", 0, 10, reset, std::nullopt, "down", "down", true},
+  };
+  for (const auto& c : cases) {
+    ScriptedConn a("up", c.aDelay), b("down", c.bDelay);
+    a.readEnd = c.aEnd;
+    DrainRule rule{std::chrono::milliseconds(50)};
+    rule.halfCloseIdle = std::chrono::minutes(5);
+    RelayResult r = RunSync(Relay(a, b, rule));
+    EXPECT_EQ(b.written, "up") << c.name;
+    EXPECT_EQ(a.written, c.aGot) << c.name;
+    EXPECT_EQ(b.writeClosedAfter, c.bWriteClosedAfter) << c.name;
+    EXPECT_EQ(a.writeClosedAfter, c.aWriteClosedAfter) << c.name;
+    EXPECT_EQ(a.aborted, c.aAborted) << c.name;
+    EXPECT_EQ(r.forward.err, c.aEnd == util::ErrEOF ? util::Error() : c.aEnd) << c.name;
+    EXPECT_FALSE(a.closed || b.closed) << c.name << ": the callers close";
+  }
 }
 
 }  // namespace

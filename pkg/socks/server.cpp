@@ -323,7 +323,7 @@ asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<uti
   s.rconn = std::make_shared<PlainConn>(target);
   // Counted as they flow, so the figures move during long transfers.
   RelayTallies tallies{[this](size_t n) { config_->IncBytesIn(n); }, [this](size_t n) { config_->IncBytesOut(n); }};
-  s.stats = std::make_shared<socks::Stats>(co_await join(s.lconn, s.rconn, std::move(tallies)));
+  s.stats = std::make_shared<socks::Stats>(co_await join(s.lconn, s.rconn, std::move(tallies), config_->IdleTimeout));
   target->Close();
   co_return util::Error();
 }
@@ -338,11 +338,12 @@ void Server::UnRegisterClient(const std::shared_ptr<ClientV1>& client, const std
   clients_.UnRegister(client, token);
 }
 
-asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies) {
+asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies,
+                                   util::Clock::duration idle) {
   socks::Stats stats;
   stats.StartTime = std::chrono::system_clock::now();
   auto started = util::Clock::now();
-  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true}, {}, std::move(tallies));
+  RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true, idle}, {}, std::move(tallies));
   auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
     bytes = static_cast<int64_t>(flow.n);
     if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");

@@ -109,6 +109,8 @@ struct ServerConfig {
   std::shared_ptr<RuleSet> Rules;
   DialFunc Dial;  // default: TCP with a 2-second limit
   std::shared_ptr<LoginThrottle> Throttle;  // optional
+  // A half-closed session in which nothing moves for this long is ended.
+  util::Clock::duration IdleTimeout = std::chrono::minutes(5);
 
   // Each forwards to State when one is set.
   void IncInflightConn(uint64_t n) const { if (State) State->IncInflightConn(n); }
@@ -173,7 +175,9 @@ class Server {
   ListenerSlot listener_;
 };
 
-// The gateway's relay between the tunnel and the target: the first direction to end ends both.
-asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies = {});
+// The gateway's relay between the tunnel and the target: each end of stream is passed on while the
+// other direction goes on (within `idle` of quiet); a failed direction ends both at once.
+asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Conn> dst, RelayTallies tallies = {},
+                                   util::Clock::duration idle = std::chrono::minutes(5));
 
 }  // namespace socks

@@ -15,6 +15,7 @@ class PlainConn : public Conn {
   asio::awaitable<util::Error> WaitReadable() override { return raw_->WaitReadable(); }
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override { return raw_->Write(buf); }
   void Close() override { raw_->Close(); }
+  void CloseWrite() override { raw_->CloseWrite(); }
   void Abort() override { raw_->Abort(); }
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return raw_->RemoteAddr(); }
@@ -46,6 +47,7 @@ class CipherConn : public Conn {
   }
   void Close() override { raw_->Close(); }
   void Abort() override { raw_->Abort(); }
+  void CloseWrite() override { raw_->CloseWrite(); }
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return raw_->RemoteAddr(); }
   void SetReadDeadline(util::Deadline d) override { raw_->SetReadDeadline(d); }

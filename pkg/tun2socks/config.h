@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/util/conn.h"
 #include "pkg/util/logger.h"
 #include "pkg/util/runtime.h"
 
@@ -17,6 +18,8 @@ struct Config {
   std::string Interface;
   std::shared_ptr<util::Logger> logger;
   util::Runtime* runtime = nullptr;  // where the captured connections' tasks run
+  // A half-closed connection in which nothing moves for this long is ended.
+  util::Clock::duration IdleTimeout = std::chrono::minutes(5);
 
   const std::string& GetDevice() const { return Device; }
 };

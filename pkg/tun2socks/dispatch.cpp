@@ -44,10 +44,10 @@ asio::awaitable<void> TCPHandler::Handle(std::shared_ptr<stack::TcpConn> localCo
   }
   log.Infof("[TCP] %s <-> %s", m.SourceAddress().c_str(), m.DestinationAddress().c_str());
 
-  // When one direction ends, the other gets waitTimeout more to drain; the application learns
-  // at once that the remote side has ended.
-  socks::RelayResult r =
-      co_await socks::Relay(*localConn, *remote, {waitTimeout, false, [&localConn] { localConn->CloseWrite(); }});
+  // Each end of stream is passed on (the application's FIN reaches the target through strell's
+  // listener and the tunnel, the target's reaches the application) while the other direction goes
+  // on; a failed direction gives the other waitTimeout more.
+  socks::RelayResult r = co_await socks::Relay(*localConn, *remote, {waitTimeout, false, cfg_.IdleTimeout});
   checkErr(r.forward.err, "[TCP] copy buffer local -> remote", log);
   checkErr(r.backward.err, "[TCP] copy buffer local <- remote", log);
   remote->Close();

@@ -293,4 +293,12 @@ Environment ProcessEnvironment() {
   return env;
 }
 
+std::optional<std::chrono::seconds> Seconds(std::string_view text) {
+  long long n = 0;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  for (char c : text) n = n * 10 + (c - '0');
+  if (n == 0) return std::nullopt;
+  return std::chrono::seconds(n);
+}
+
 }  // namespace util::cli

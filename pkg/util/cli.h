@@ -3,10 +3,13 @@
 // aliases, defaults, environment-variable fallbacks, required and hidden flags, and a built-in
 // "version"/"v" flag. Parsing is a pure function of the arguments and an environment map, writing
 // only to the two streams it is given, so that every path can be checked in-process.
+#include <chrono>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -85,6 +88,9 @@ Outcome Parse(const App& app, std::span<const std::string> args, const Environme
 
 // The help text: name, usage, version and the flags that are not hidden.
 std::string HelpText(const App& app);
+
+// A flag's value as a whole number of seconds above 0 ("300"); nullopt otherwise.
+std::optional<std::chrono::seconds> Seconds(std::string_view text);
 
 // Adapters from the process: its arguments after the program name, and its environment.
 std::vector<std::string> ArgsOf(int argc, const char* const* argv);

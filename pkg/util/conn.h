@@ -46,6 +46,9 @@ class Conn {
   // encipher in place).
   virtual asio::awaitable<IoResult> Write(std::span<uint8_t> buf) = 0;
   virtual void Close() = 0;
+  // Ends the sending side only (TCP's half-close): the peer reads end of stream after the bytes
+  // written so far, and reads on this connection go on. A connection without one does nothing.
+  virtual void CloseWrite() {}
   // Closes so that the peer learns the stream broke rather than ended (a TCP reset); for
   // connections without such a signal, the same as Close.
   virtual void Abort() { Close(); }

@@ -145,6 +145,11 @@ asio::awaitable<IoResult> TcpConn::Write(std::span<uint8_t> buf) {
   co_return IoResult{sent, {}};
 }
 
+void TcpConn::CloseWrite() {
+  std::error_code ec;
+  if (!closed_) socket_.shutdown(asio::socket_base::shutdown_send, ec);
+}
+
 void TcpConn::Abort() {
   std::error_code ec;
   if (!closed_) socket_.set_option(asio::socket_base::linger(true, 0), ec);

@@ -22,6 +22,7 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   asio::awaitable<IoResult> Write(std::span<uint8_t> buf) override;
   void Close() override;
   void Abort() override;
+  void CloseWrite() override;
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return local_; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return remote_; }
   void SetReadDeadline(Deadline deadline) override;

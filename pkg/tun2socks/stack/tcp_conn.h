@@ -34,7 +34,7 @@ class TcpConn final : public util::Conn, public std::enable_shared_from_this<Tcp
   asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override;
   void Close() override;
   // Sends a FIN: the application reads end of stream while what it still sends arrives.
-  void CloseWrite();
+  void CloseWrite() override;
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return id_.Local; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return id_.Remote; }
   void SetReadDeadline(util::Deadline deadline) override;
