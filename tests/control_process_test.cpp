@@ -450,7 +450,7 @@ TEST(ControlExit, CallbackIsBoundedAndLoggedEscaped) {
     Controlled c(withExitCallback(url));
     auto started = std::chrono::steady_clock::now();
     std::string answer = c.Signal("action=exit").body;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 7s) << k.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4500ms) << k.name;
     if (k.exits) {
       EXPECT_EQ(answer, k.answer) << k.name;
       EXPECT_EQ(c.client().Wait(3s), 0) << k.name;

@@ -9,7 +9,7 @@ namespace socks {
 
 // The exit callback's whole call, from connecting to the end of the answer, takes at most this long;
 // a callback that has sent no status line by then has not answered.
-inline constexpr std::chrono::seconds kExitCallbackTime{5};
+inline constexpr std::chrono::seconds kExitCallbackTime{3};
 // Bytes of the callback's answer body read and logged at most; the rest is not read.
 inline constexpr size_t kExitCallbackBodyBytes = 4096;
 
