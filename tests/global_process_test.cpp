@@ -255,8 +255,7 @@ TEST_F(GlobalMode, ShortConnectionsReusingSourcePortsAreAllServed) {
 }
 
 // Sends 32 MiB of random bytes to an echo target and reads them back at the same time; prints
-// whether what came back is what went out. (It stops reading when all has come back: after the
-// application's end, the other direction is given 5 s to drain before the connection closes.)
+// whether what came back is what went out.
 const char* kEchoBack = R"(
 import hashlib, os, socket, threading
 data = os.urandom(32 << 20)
@@ -290,6 +289,69 @@ c.shutdown(socket.SHUT_WR)
 )"});
   ASSERT_TRUE(echo.WaitForStderr("listening", 10s)) << echo.Stderr();
   EXPECT_EQ(python(kEchoBack), "True\n") << client->Stderr().substr(0, 3000);
+}
+
+// Targets on 10.1.2.3 for the half-close cases: 83 reads to its end of input, then answers
+// "read N" and closes; 84 reads to its end, waits 300 ms and sends 10 MiB.
+const char* kHalfCloseTargets = R"(
+import asyncio, sys
+async def answer(r, w):
+    n = len(await r.read())
+    w.write(b'read %d' % n)
+    await w.drain()
+    w.close()
+async def large(r, w):
+    await r.read()
+    await asyncio.sleep(0.3)
+    w.write(b'z' * (10 << 20))
+    await w.drain()
+    w.close()
+async def main():
+    for port, serve in ((83, answer), (84, large)):
+        await asyncio.start_server(serve, '10.1.2.3', port, backlog=1024)
+    print('listening', file=sys.stderr, flush=True)
+    await asyncio.Event().wait()
+asyncio.run(main())
+)";
+
+// Sends argv[2] bytes to 10.1.2.3:argv[1], ends its sending side, reads to the end; prints the
+// length read, its first 16 bytes and the seconds from the half-close to the end of stream.
+const char* kSendHalfCloseRead = R"(
+import socket, sys, time
+s = socket.create_connection(('10.1.2.3', int(sys.argv[1])), timeout=20)
+s.sendall(b'q' * int(sys.argv[2]))
+s.shutdown(socket.SHUT_WR)
+start, head, total = time.monotonic(), b'', 0
+while True:
+    chunk = s.recv(1 << 20)
+    if not chunk:
+        break
+    head += chunk[:max(0, 16 - len(head))]
+    total += len(chunk)
+print(total, head.decode(), round(time.monotonic() - start, 1))
+)";
+
+// The application's end of stream reaches the target through the tunnel, and the answer the
+// target sends after it comes back whole, as soon as the target closes.
+TEST_F(GlobalMode, HalfCloseReachesTheTargetAndTheAnswerComesBack) {
+  Process targets({"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", kHalfCloseTargets});
+  ASSERT_TRUE(targets.WaitForStderr("listening", 10s)) << targets.Stderr();
+  struct Case {
+    const char* name;
+    int port;
+    long sends;
+    std::string answer;  // length and first bytes as printed
+    double within;       // seconds from the half-close to the end of stream
+  } cases[] = {
+      {"an answer after end of input", 83, 1000, "9 read 1000", 1.0},
+      {"10 MiB 300 ms after end of input", 84, 3, std::to_string(10 << 20) + " zzzzzzzzzzzzzzzz", 2.0},
+      {"a 64 MiB upload, then the answer", 83, 64L << 20, "13 read 67108864", 2.0},
+  };
+  for (const auto& c : cases) {
+    std::string out = python(kSendHalfCloseRead, {std::to_string(c.port), std::to_string(c.sends)});
+    ASSERT_EQ(out.substr(0, c.answer.size() + 1), c.answer + " ") << c.name << ": " << out << client->Stderr().substr(0, 2000);
+    EXPECT_LT(std::stod(out.substr(c.answer.size() + 1)), c.within) << c.name << ": " << out;
+  }
 }
 
 // IPv6 is not captured: a connection routed into the adapter is refused at once rather than left
