@@ -23,8 +23,10 @@ using namespace testsupport;
 // times slower.
 #ifdef STRELL_SANITIZED
 constexpr int kShortRate = 100;
+constexpr std::chrono::milliseconds kStalledNeighbourBound{3000};
 #else
 constexpr int kShortRate = 500;
+constexpr std::chrono::milliseconds kStalledNeighbourBound{500};
 #endif
 
 // Runs argv to completion; returns its standard output.
@@ -292,7 +294,7 @@ c.shutdown(socket.SHUT_WR)
 }
 
 // Targets on 10.1.2.3 for the half-close cases: 83 reads to its end of input, then answers
-// "read N" and closes; 84 reads to its end, waits 300 ms and sends 10 MiB.
+// "read N" and closes; 84 reads to its end, waits 300 ms and sends 10 MiB; 85 sends without end.
 const char* kHalfCloseTargets = R"(
 import asyncio, sys
 async def answer(r, w):
@@ -306,8 +308,16 @@ async def large(r, w):
     w.write(b'z' * (10 << 20))
     await w.drain()
     w.close()
+async def endless(r, w):
+    chunk = b'e' * 65536
+    try:
+        while True:
+            w.write(chunk)
+            await w.drain()
+    except Exception:
+        pass
 async def main():
-    for port, serve in ((83, answer), (84, large)):
+    for port, serve in ((83, answer), (84, large), (85, endless)):
         await asyncio.start_server(serve, '10.1.2.3', port, backlog=1024)
     print('listening', file=sys.stderr, flush=True)
     await asyncio.Event().wait()
@@ -352,6 +362,35 @@ TEST_F(GlobalMode, HalfCloseReachesTheTargetAndTheAnswerComesBack) {
     ASSERT_EQ(out.substr(0, c.answer.size() + 1), c.answer + " ") << c.name << ": " << out << client->Stderr().substr(0, 2000);
     EXPECT_LT(std::stod(out.substr(c.answer.size() + 1)), c.within) << c.name << ": " << out;
   }
+}
+
+// Connections whose applications stopped reading an endless stream hold up no new connection:
+// its first 64 KiB come about as fast as with none of them. (The first connection opened beside
+// them is slow through the listener as well: it is made through the listener, unmeasured.)
+TEST_F(GlobalMode, StalledFlowsHoldUpNoNewConnection) {
+  Process targets({"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", kHalfCloseTargets});
+  ASSERT_TRUE(targets.WaitForStderr("listening", 10s)) << targets.Stderr();
+  std::string out = python(R"(
+import socket, sys, time
+def first64k(s):
+    got = 0
+    while got < 65536:
+        got += len(s.recv(65536 - got))
+    s.close()
+def captured():
+    start = time.monotonic()
+    first64k(socket.create_connection(('10.1.2.3', 85), timeout=30))
+    return time.monotonic() - start
+stalled = [socket.create_connection(('10.1.2.3', 85), timeout=30) for i in range(200)]
+time.sleep(3)
+listener = socket.create_connection(('127.0.0.1', 32101), timeout=30)
+listener.sendall(b'\x05\x01\x00\x05\x01\x00\x01' + socket.inet_aton('10.1.2.3') + (85).to_bytes(2, 'big'))
+first64k(listener)
+print(round(max(captured() for _ in range(5)), 2))
+)");
+  ASSERT_FALSE(out.empty()) << client->Stderr().substr(0, 3000);
+  EXPECT_LT(std::stod(out), kStalledNeighbourBound.count() / 1000.0)
+      << "seconds for a new connection's first 64 KiB beside 200 stalled ones";
 }
 
 // IPv6 is not captured: a connection routed into the adapter is refused at once rather than left

@@ -1,5 +1,6 @@
 #include "internal/strell/fire.h"
 
+#include <future>
 #include <thread>
 
 #include "internal/strell/control.h"
@@ -16,7 +17,8 @@ util::Runtime& ProcessRuntime() {
   return *runtime;
 }
 
-util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime) {
+util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
+                 std::function<void(std::shared_ptr<socks::Local>)> started) {
   util::Runtime& rt = runtime ? *runtime : ProcessRuntime();
   auto conf = socks::LocalConfig::New();
   setOpts(*conf);
@@ -29,8 +31,9 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime) {
     if (conf->CtlAddr.empty()) return;
     errors->Report(ServeControl(conf));
   }).detach();
-  std::thread([conf, errors, &rt] {
+  std::thread([conf, errors, &rt, started] {
     auto local = socks::NewLocal(conf, rt);
+    if (started) started(local);
     errors->Report(local->ListenAndServe("tcp", conf->LAddr));
   }).detach();
   return errors->Wait();
@@ -42,8 +45,14 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
   setOpts(conf);
   auto log = util::NewDefaultLogger("[strell]");
   if (!conf.ExitCb.empty()) log->Infof("exit callback %s", conf.ExitCb.c_str());
-  std::thread([setOpts, errors] { errors->Report(Fire(setOpts)); }).detach();
-  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors] {
+  // Captured connections are handed to the local proxy in this process: no loopback hop, whose
+  // socket buffers would hold a stalled flow's bytes twice more.
+  auto local = std::make_shared<std::promise<std::shared_ptr<socks::Local>>>();
+  std::thread([setOpts, errors, local] {
+    errors->Report(Fire(setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }));
+  }).detach();
+  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local] {
+    std::shared_ptr<socks::Local> proxy = local->get_future().get();
     auto [url, err] = formatSocksAddr(laddr);
     if (err) return errors->Report(err);
     errors->Report(tun2socks::Dance([&](tun2socks::Config& cfg) {
@@ -53,6 +62,9 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
       cfg.Mtu = 65535;  // the largest IPv4 packet: the work in the stack and the kernel is per packet
       cfg.runtime = &ProcessRuntime();
       cfg.IdleTimeout = idle;
+      cfg.HandOff = [proxy](std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination) {
+        return proxy->ServeCaptured(std::move(app), destination);
+      };
     }));
   }).detach();
   return errors->Wait();

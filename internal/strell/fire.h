@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/socks/local.h"
 #include "pkg/socks/local_config.h"
 #include "pkg/util/runtime.h"
 
@@ -12,7 +13,9 @@ namespace strell {
 using SetOpts = std::function<void(socks::LocalConfig&)>;
 
 // Runs local mode; returns the first error of its tasks. `runtime` defaults to the process's own.
-util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime = nullptr);
+// `started`, when given, is handed the local proxy once it exists.
+util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime = nullptr,
+                 std::function<void(std::shared_ptr<socks::Local>)> started = {});
 
 // Runs global mode: local mode and the capture bridge side by side; returns the first error of the two.
 util::Error FireDance(const std::string& tunDevice, const std::vector<std::string>& routes, const SetOpts& setOpts);

@@ -68,25 +68,38 @@ ProxyCounters& GetProxyCounters() {
   return counters;
 }
 
-asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
+asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run) {
   ProxyCounters& counters = GetProxyCounters();
   counters.sessionsInFlight.fetch_add(1, std::memory_order_relaxed);
   std::string failure;
   try {
-    auto session = std::make_shared<LocalSession>(shared_from_this());
-    co_await session->Handle(conn);
+    co_await run();
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
     failure = "unknown exception";
   }
   if (!failure.empty()) log_->Errorf("local.ServeConn: %s", failure.c_str());
-  conn->Close();
   counters.sessionsInFlight.fetch_sub(1, std::memory_order_relaxed);
   counters.sessionsServed.fetch_add(1, std::memory_order_relaxed);
 }
 
-asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::TcpConn> conn) {
+asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
+  co_await counted([&]() -> asio::awaitable<void> {
+    co_await std::make_shared<LocalSession>(shared_from_this())->Handle(conn);
+  });
+  conn->Close();
+}
+
+asio::awaitable<void> Local::ServeCaptured(std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination) {
+  co_await counted([&]() -> asio::awaitable<void> {
+    co_await std::make_shared<LocalSession>(shared_from_this())->Handle(app, destination);
+  });
+  app->Close();
+}
+
+asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::Conn> conn, std::optional<asio::ip::tcp::endpoint> captured) {
+  captured_ = captured;
   lconn = std::make_shared<PlainConn>(conn);
   auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
   if (dialed.err) {
@@ -127,14 +140,34 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     finishTime();
     co_return;
   }
-  // Upstream starts at once: the application's greeting and request reach the gateway through it.
   // Bytes are counted as they flow, so the figures move during long transfers.
   RelayTallies tallies{[&counters](size_t n) { counters.bytesIn.fetch_add(n, std::memory_order_relaxed); },
                        [&counters](size_t n) { counters.bytesOut.fetch_add(n, std::memory_order_relaxed); }};
   // TCP's half-close is carried through the tunnel both ways; an error ends both directions at once.
   DrainRule rule{kReleaseDelay, false, local_->Config()->IdleTimeout};
-  RelayResult r = co_await Relay(*lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
-  stats->InBytes = static_cast<int64_t>(r.forward.n);
+  RelayResult r;
+  size_t requestBytes = 0;  // the greeting and request a captured connection's session sends for it
+  if (captured_) {
+    // The application has no SOCKS5 of its own: the session asks for its destination, and its
+    // bytes go to the gateway only once the request is granted (and the cipher switched).
+    std::vector<uint8_t> request = {0x05, 0x01, 0x00};
+    auto connect = protoc.EncodeReply(0x01, AddrSpec::FromEndpoint(*captured_));  // CMD 1 where a reply has REP
+    request.insert(request.end(), connect.value.begin(), connect.value.end());
+    requestBytes = request.size();
+    // (No co_await inside a conditional expression: GCC mishandles its temporaries there.)
+    util::IoResult sent = co_await rconn->Write(request);
+    if (sent.err) r.before = util::Error::Wrap(sent.err, "socks: send request - ");
+    else r.before = co_await readReplies();
+    if (!r.before) {
+      counters.bytesIn.fetch_add(requestBytes, std::memory_order_relaxed);
+      dst->SetReadDeadline(std::nullopt);
+      r = co_await Relay(*lconn, *rconn, rule, {}, std::move(tallies));
+    }
+  } else {
+    // Upstream starts at once: the application's greeting and request reach the gateway through it.
+    r = co_await Relay(*lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
+  }
+  stats->InBytes = static_cast<int64_t>(r.forward.n + (r.before ? 0 : requestBytes));
   if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
   if (r.before) {
     err = r.before;
@@ -151,7 +184,7 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
   for (;;) {
     std::array<uint8_t, 2> method{};
     auto r = co_await util::ReadFull(*rconn, method);
-    if (!r.err) r = co_await lconn->Write(method);
+    if (!r.err && !captured_) r = co_await lconn->Write(method);
     if (r.err) co_return util::Error::Wrap(r.err, "socks: skip std auth - ");
 
     if (util::Error e = co_await protoc.AuthCheck(*rconn)) {
@@ -168,7 +201,10 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
       if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
     targetRefused_ = req.command != 0;
-    if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
+    // A captured connection's application is told nothing: a refusal closes its connection.
+    if (!captured_) {
+      if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
+    }
     if (req.command == 0) co_return util::Error();
   }
 }

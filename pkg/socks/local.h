@@ -2,7 +2,9 @@
 // The client's local SOCKS5 proxy: every accepted connection becomes one tunnel session to the
 // gateway.
 #include <asio/ip/tcp.hpp>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "pkg/socks/accept_loop.h"
 #include "pkg/socks/local_config.h"
@@ -23,9 +25,15 @@ class Local : public std::enable_shared_from_this<Local> {
   const std::shared_ptr<LocalConfig>& Config() const { return conf_; }
   // Closes the listener; Serve then waits for live sessions and returns.
   void Close();
+  // One session for a connection captured in global mode and handed over in-process: as if its
+  // application had asked the listener for a CONNECT to `destination`, with the same record,
+  // counters and half-close; a refused request closes `app`. Runs on the caller's executor.
+  asio::awaitable<void> ServeCaptured(std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination);
 
  private:
   asio::awaitable<void> serveConn(std::shared_ptr<util::TcpConn> conn);
+  // Counts a session in flight around `run`, and contains its faults.
+  asio::awaitable<void> counted(std::function<asio::awaitable<void>()> run);
 
   std::shared_ptr<LocalConfig> conf_;
   util::Runtime& runtime_;
@@ -40,8 +48,11 @@ class LocalSession : public baseSession {
  public:
   explicit LocalSession(std::shared_ptr<Local> local) : local_(std::move(local)) { log = local_->Config()->Logger(); }
 
-  // One session on an accepted connection: dial the gateway, handshake, relay, record.
-  asio::awaitable<void> Handle(std::shared_ptr<util::TcpConn> conn);
+  // One session on an accepted connection: dial the gateway, handshake, relay, record. With
+  // `captured`, the application speaks no SOCKS5: the session sends the greeting and a CONNECT to
+  // that destination itself, keeps the gateway's answers from the application, and relays only
+  // once the request is granted.
+  asio::awaitable<void> Handle(std::shared_ptr<util::Conn> conn, std::optional<asio::ip::tcp::endpoint> captured = {});
   // Handshake and relay over the open gateway connection.
   asio::awaitable<void> Join(std::shared_ptr<util::TcpConn> dst);
 
@@ -49,6 +60,7 @@ class LocalSession : public baseSession {
   asio::awaitable<util::Error> readReplies();
 
   std::shared_ptr<Local> local_;
+  std::optional<asio::ip::tcp::endpoint> captured_;
   bool targetRefused_ = false;  // the gateway answered the request with a failure
 };
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,10 @@ struct Config {
   util::Runtime* runtime = nullptr;  // where the captured connections' tasks run
   // A half-closed connection in which nothing moves for this long is ended.
   util::Clock::duration IdleTimeout = std::chrono::minutes(5);
+  // When set, each captured connection is handed to the local proxy in this process with its
+  // destination, instead of being dialled to Proxy over loopback (which stays for a proxy that is
+  // another process). Runs on the connection's strand until the session ends.
+  std::function<asio::awaitable<void>(std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination)> HandOff;
 
   const std::string& GetDevice() const { return Device; }
 };

@@ -31,6 +31,12 @@ asio::awaitable<void> TCPHandler::Handle(std::shared_ptr<stack::TcpConn> localCo
     localConn->Close();
     co_return;
   }
+  if (cfg_.HandOff) {
+    log.Infof("[TCP] %s <-> %s", m.SourceAddress().c_str(), m.DestinationAddress().c_str());
+    co_await cfg_.HandOff(localConn, asio::ip::tcp::endpoint(m.DstIP, m.DstPort));
+    localConn->Close();
+    co_return;
+  }
   auto executor = co_await asio::this_coro::executor;
   auto [remote, err] = co_await proxy_->DialContext(executor, m, waitTimeout);
   if (err) {
