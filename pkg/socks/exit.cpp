@@ -2,12 +2,16 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -50,6 +54,32 @@ std::string requestLineSafe(const std::string& target) {
   return out;
 }
 
+// The socket a call is using, so that another thread can cut the call short: the library's own
+// stop is not safe against a request in flight on another thread. A duplicate is kept, so the
+// socket cannot be closed and its number reused between the two threads.
+class CallSocket {
+ public:
+  ~CallSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Use(int sock) {
+    std::lock_guard lock(mu_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::dup(sock);
+    if (cut_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
+  void Cut() {
+    std::lock_guard lock(mu_);
+    cut_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  std::mutex mu_;
+  int fd_ = -1;
+  bool cut_ = false;
+};
+
 struct Answer {
   int status = 0;
   std::string body;
@@ -70,6 +100,8 @@ std::optional<Answer> get(const std::string& url) {
     client->set_write_timeout(kExitCallbackTime);
     // The library bounds each read, not the whole call: the call runs on a thread of its own, and
     // when time is up its socket is shut down under it.
+    auto socket = std::make_shared<CallSocket>();
+    client->set_socket_options([socket](int sock) { socket->Use(sock); });
     auto answer = std::make_shared<Answer>();
     auto status = std::make_shared<std::optional<int>>();
     auto call = std::async(std::launch::async, [client, answer, status, target = requestLineSafe(parts->target)] {
@@ -94,7 +126,7 @@ std::optional<Answer> get(const std::string& url) {
       }
     });
     bool timedOut = call.wait_for(kExitCallbackTime) == std::future_status::timeout;
-    if (timedOut) client->stop();
+    if (timedOut) socket->Cut();
     call.wait();
     if (!*status) return std::nullopt;
     answer->status = **status;
