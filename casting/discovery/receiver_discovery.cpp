@@ -210,8 +210,10 @@ void ReceiverDiscovery::report(const std::string& hostName, const uint8_t addres
   std::memset(&record, 0, sizeof record);
   inet_ntop(AF_INET, address, record.ip, sizeof record.ip);
   record.port = kReceiverPort;
-  SetRecordName(record, fullName);
-  if (!IsValidUtf8(fullName)) {
+  // Shown to people: unescaped first, so the cut to the field falls on a character, not in an escape.
+  const std::string shownName = UnescapeServiceName(fullName);
+  SetRecordName(record, shownName);
+  if (!IsValidUtf8(shownName)) {
     DISCOVERY_TRACE(kTraceWarn, "ReceiverDiscovery::report", "%s: name is not valid UTF-8", record.ip);
   }
   record.ft = featureFor(ft_, fullName, 0);

@@ -81,6 +81,18 @@ TEST_F(ReceiverDiscoveryTest, ReportsEachReceiverWithDeviceIdAndItsFeatures) {
       << ovra::LogCapture::instance().dump();
 }
 
+// DNS-SD escapes a name's spaces and dots ("Living\\032Room\\.TV"); people are shown the name itself.
+TEST_F(ReceiverDiscoveryTest, NamesAreShownUnescaped) {
+  ASSERT_TRUE(network_.Announce({{"Living Room.TV-0A1B2C3D4E5F", "rx1.local", "10.77.0.1", {"device_id=0A1B2C3D4E5F", "ft=3"}}}))
+      << network_.error();
+  Discovered found;
+  ReceiverDiscovery discovery([&](const ReceiverRecord& record) { found.records.push_back(record); });
+  ASSERT_TRUE(network_.RunInNamespace([&] { discovery.startServerDetecting(); })) << network_.error();
+  ASSERT_EQ(found.records.size(), 1u);
+  EXPECT_EQ(Name(found.records[0]), "Living Room.TV-0A1B2C3D4E5F._ovra2._tcp.local.");
+  EXPECT_EQ(found.records[0].ft, 3) << "features are still matched on the service's name";
+}
+
 TEST_F(ReceiverDiscoveryTest, CutsAnEightyCharacterFullNameToSixtyFour) {
   const std::string instance = "Conference-Room-On-The-Third-Floor-EastWing-" + std::string("0A1B2C3D4E5F") + "-main";
   const std::string fullName = instance + "._ovra2._tcp.local.";

@@ -15,6 +15,30 @@ void SetRecordName(ReceiverRecord& record, std::string_view name) {
   std::memcpy(record.name, name.data(), length);
 }
 
+std::string UnescapeServiceName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  auto digit = [&](size_t i) { return i < name.size() && name[i] >= '0' && name[i] <= '9'; };
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '\\' || i + 1 == name.size()) {
+      out.push_back(name[i]);
+    } else if (digit(i + 1) && digit(i + 2) && digit(i + 3)) {
+      const int value = (name[i + 1] - '0') * 100 + (name[i + 2] - '0') * 10 + (name[i + 3] - '0');
+      if (value > 255) {
+        out.push_back(name[i]);
+        continue;
+      }
+      out.push_back(static_cast<char>(value));
+      i += 3;
+    } else if (digit(i + 1)) {
+      out.push_back(name[i]);  // a short numeric escape is not one
+    } else {
+      out.push_back(name[++i]);
+    }
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

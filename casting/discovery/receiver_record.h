@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ovra {
@@ -33,6 +34,11 @@ static_assert(offsetof(ReceiverRecord, max_framerate) == 160);
 
 // Copies at most 64 bytes of `name` into the record, ending earlier rather than splitting a UTF-8 sequence.
 void SetRecordName(ReceiverRecord& record, std::string_view name);
+
+// A DNS-SD name as people read it: "\DDD" (three decimal digits) becomes that byte and "\X" the
+// character X, so "Living\032Room" reads "Living Room" and "\195\169" an é. A lone or short escape
+// stays as it is.
+std::string UnescapeServiceName(std::string_view name);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

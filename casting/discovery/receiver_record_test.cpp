@@ -35,6 +35,23 @@ TEST(ReceiverRecordName, CutsAtSixtyFourBytesOnACharacterBoundary) {
   }
 }
 
+TEST(ReceiverRecordName, UnescapesServiceNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Living\\032Room._ovra2._tcp.local.", "Living Room._ovra2._tcp.local."},
+      {"caf\\195\\169", "caf\xC3\xA9"},
+      {"a\\.b\\\\c", "a.b\\c"},
+      {"no escapes", "no escapes"},
+      {"short \\03", "short \\03"},
+      {"out of range \\999", "out of range \\999"},
+      {"trailing \\", "trailing \\"},
+  };
+  for (const auto& [escaped, plain] : cases) EXPECT_EQ(UnescapeServiceName(escaped), plain) << escaped;
+  // Unescaped before the cut: a 64-byte cut can no longer split an escape.
+  ReceiverRecord record;
+  SetRecordName(record, UnescapeServiceName(std::string(60, 'x') + "\\032\\195\\169yz"));
+  EXPECT_EQ(Field(record), std::string(60, 'x') + " \xC3\xA9y");
+}
+
 TEST(ReceiverRecordName, ValidUtf8) {
   struct Case {
     std::string text;

@@ -8,6 +8,7 @@
 #include "dravik.h"
 #include "log_location.h"
 #include "zelog/zelog.h"
+#include "zelog/zelog_line.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ DravikIntf* createDravik(const DravikPara* para) {
   }
   dravik::PointPropertiesAtLogFile(location.directory);  // a file that cannot be opened keeps its settings
   logModuleInitByConfigFileW(Widen(location.directory + dravik::kPropertiesName).c_str(), L"nexo_cm");
+  for (const std::string& note : location.notes) ZELOG_LINE(4, "%s", note.c_str());
   set_pipra_tracefun(ForwardPipraTrace);
   SetOvraSenderTrace(ForwardSenderTrace);
 

@@ -123,6 +123,9 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   SessionHandlers Handlers();
   void OnCreateOvraSessionError(void* session, int reason);
   int OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPara* codec);
+  // The receiver's media record from its answer to the offer, or null when it is past the encoder's
+  // limits (checked as its later updates are).
+  const OvraVideoCodecPara* WithinLimits(const OvraVideoCodecPara* codec) const;
   int OnOvraOpenMediaV2(const OvraMediaDesp* media);
   void OnOvraSessionEnd(int error);
   void OnOvraSessionUpdate(int ctrl);

@@ -182,7 +182,17 @@ void Dravik::OnCreateOvraSessionError(void* session, int reason) {
   CallEnd(reason);
 }
 
-int Dravik::OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPara* codec) {
+const OvraVideoCodecPara* Dravik::WithinLimits(const OvraVideoCodecPara* codec) const {
+  if (codec == nullptr) return nullptr;
+  const int refusal = NegotiateVideoCodecParam(*codec, EncodeLimits{maxEncodeWidth_, maxEncodeHeight_});
+  if (refusal == 0) return codec;
+  ZELOG_LINE(3, "the receiver's media record %dx%d %d fps is past the encoder's limits (%d): the sender's own settings stay",
+             codec->width, codec->height, codec->framerate, refusal);
+  return nullptr;
+}
+
+int Dravik::OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPara* offered) {
+  const OvraVideoCodecPara* codec = WithinLimits(offered);
   RemoteMedia media;
   {
     std::lock_guard lock(state_);
@@ -205,6 +215,7 @@ int Dravik::OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPa
 
 int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
   if (desp == nullptr || desp->video == nullptr || desp->audio == nullptr) return -1;
+  const OvraVideoCodecPara* codec = WithinLimits(desp->video_codec);
   RemoteMedia media;
   {
     std::lock_guard lock(state_);
@@ -215,9 +226,9 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
     media_.videoFt = desp->video->tran_ft;
     media_.videoPayloadType = desp->video->payload_type;
     media_.audioFt = desp->audio->tran_ft;
-    media_.videoBitrateKbps = desp->video_codec != nullptr ? desp->video_codec->bitrate : mirror_.bitrate;
-    hasReceiverDesc_ = desp->video_codec != nullptr;
-    if (desp->video_codec != nullptr) receiverDesc_ = *desp->video_codec;
+    media_.videoBitrateKbps = codec != nullptr ? codec->bitrate : mirror_.bitrate;
+    hasReceiverDesc_ = codec != nullptr;
+    if (codec != nullptr) receiverDesc_ = *codec;
     result_ = 0;
     media = media_;
   }

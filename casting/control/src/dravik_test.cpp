@@ -322,6 +322,44 @@ TEST_F(DravikTest, TheReceiversMediaUpdateIsCheckedAgainstTheLocalLimits) {
   EXPECT_EQ(40, changed.qmax);
 }
 
+// The receiver's first media record, in its answer to the offer, is checked as its updates are: one
+// past the encoder's limits leaves the sender's own settings in force.
+TEST_F(DravikTest, TheReceiversFirstMediaRecordIsCheckedAgainstTheLocalLimits) {
+  struct Case {
+    const char* name;
+    Json::Value media;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"8K, 60 fps, the largest bitrate", Media(60, 2147483647, 7680, 4320), false},
+      {"61 fps", Media(61, 3000, 1280, 720), false},
+      {"within the limits", Media(25, 3000, 1280, 720), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_receiver::Options options;
+    options.setup_media = c.media;
+    FakeReceiver receiver(options);
+    Dravik& host = Create();  // encodes at most 3840 x 2160
+    ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+    ASSERT_EQ(0, host.startMirror());
+    const auto config = pipra_->encodeConfig();
+    ASSERT_TRUE(config);
+    if (c.taken) {
+      EXPECT_EQ(1280, config->width);
+      EXPECT_EQ(25, config->framerate);
+    } else {
+      EXPECT_LE(config->width, 3840);
+      EXPECT_LE(config->height, 2160);
+      EXPECT_LE(config->framerate, 60);
+      EXPECT_NE(config->bitrate, 2147483647);
+      EXPECT_NE(config->framerate, 61);
+    }
+    EXPECT_EQ(0, host.stopMirror());
+    host_.reset();
+  }
+}
+
 TEST_F(DravikTest, TheHostsAnswerToLostHeartbeatsEndsTheCall) {
   FakeReceiver receiver;
   receiver.setAnswer("heart_beat", fake_receiver::Answer::Silent);

@@ -31,10 +31,11 @@ LogLocation Failed(std::string why) { return LogLocation{false, "", std::move(wh
 LogLocation PrepareLogLocation(const char* logDir, const std::string& templateDir) {
   const bool custom = logDir != nullptr && logDir[0] != '\0';
   std::string directory;
+  std::vector<std::string> notes;
   if (custom) {
     directory = logDir;
     if (directory.back() != '/') directory += '/';
-    std::printf("The des_loaction is %s\n", directory.c_str());
+    notes.push_back("The des_loaction is " + directory);
   } else {
     const std::string home = ConfigHome();
     if (home.empty()) return Failed("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
@@ -49,13 +50,13 @@ LogLocation PrepareLogLocation(const char* logDir, const std::string& templateDi
   fs::create_directories(directory, error);
   if (error || !fs::is_directory(directory)) return Failed("cannot create " + directory + ": " + error.message());
   const fs::path properties = directory + kPropertiesName;
-  if (fs::exists(properties, error)) return LogLocation{true, directory, ""};
+  if (fs::exists(properties, error)) return LogLocation{true, directory, "", std::move(notes)};
   const fs::path source = fs::path(templateDir) / kPropertiesName;
-  if (custom) std::printf("src location %s\n", source.c_str());
+  if (custom) notes.push_back("src location " + source.string());
   // skip_existing: a file that appeared meanwhile is still never replaced.
   fs::copy_file(source, properties, fs::copy_options::skip_existing, error);
   if (error) return Failed("cannot copy " + source.string() + ": " + error.message());
-  return LogLocation{true, directory, ""};
+  return LogLocation{true, directory, "", std::move(notes)};
 }
 
 bool PointPropertiesAtLogFile(const std::string& directory) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dravik {
 
@@ -17,6 +18,8 @@ struct LogLocation {
   bool ok = false;
   std::string directory;  // ends with "/" when ok
   std::string error;      // why not, when not ok
+  // Lines for the trace log once it is configured (never the host's standard output).
+  std::vector<std::string> notes;
 };
 
 // The folder for `logDir`: "" selects $XDG_CONFIG_HOME (else $HOME/.config) + "/NexoClient/", anything else is used

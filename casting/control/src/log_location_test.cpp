@@ -73,7 +73,9 @@ TEST_F(LogLocationTest, ChoosesCreatesAndFillsTheFolder) {
     else unsetenv("XDG_CONFIG_HOME");
     if (c.home) setenv("HOME", c.home->c_str(), 1);
     else unsetenv("HOME");
+    testing::internal::CaptureStdout();
     const LogLocation location = PrepareLogLocation(c.logDir.c_str(), Template());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "library text on the host's standard output";
     if (c.expected.empty()) {
       EXPECT_FALSE(location.ok);
       EXPECT_FALSE(location.error.empty());
@@ -86,6 +88,9 @@ TEST_F(LogLocationTest, ChoosesCreatesAndFillsTheFolder) {
     if (c.expected != "fits") {
       EXPECT_EQ(c.expected, location.directory);
     }
+    // What a custom folder is told goes to the trace log, never to the host's standard output.
+    EXPECT_EQ(!c.logDir.empty(), !location.notes.empty());
+    if (!c.logDir.empty()) EXPECT_EQ("The des_loaction is " + location.directory, location.notes.at(0));
     EXPECT_LE(location.directory.size() + sizeof(kLogFileName), kMaxLogPath);
     EXPECT_EQ("template\n", Read(location.directory + kPropertiesName));
   }

@@ -1,6 +1,9 @@
 #include "pipra/pipeline_run.h"
 
+#include "pipra/pipra.h"
+
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace pipra {
@@ -17,12 +20,43 @@ std::string TakeError(GstBus* bus) {
   return text;
 }
 
+// GLib's and GStreamer's messages (warnings of plugins, criticals) go to the trace log like ours,
+// never to the host's terminal: the host's standard streams are its own.
+unsigned TraceLevel(GLogLevelFlags level) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return 2;
+  if (level & G_LOG_LEVEL_WARNING) return 3;
+  if (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return 4;
+  return 5;
+}
+
+GLogWriterOutput WriteGlibLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* domain = "";
+  const char* message = "";
+  for (gsize i = 0; i < count; ++i) {
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0) domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0) message = static_cast<const char*>(fields[i].value);
+  }
+  pipra_trace(TraceLevel(level), "%s%s%s", domain, domain[0] ? ": " : "", message);
+  return G_LOG_WRITER_HANDLED;
+}
+
+void RouteGlibLog() {
+  // Structured messages reach the writer; the older g_log ones reach it through the default handler.
+  g_log_set_writer_func(WriteGlibLog, nullptr, nullptr);
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        pipra_trace(TraceLevel(level), "%s%s%s", domain ? domain : "", domain ? ": " : "", message ? message : "");
+      },
+      nullptr);
+}
+
 }  // namespace
 
 bool InitGstreamer(std::string& error) {
   static std::once_flag once;
   static std::string initError;
   std::call_once(once, [] {
+    RouteGlibLog();
     GError* e = nullptr;
     if (!gst_init_check(nullptr, nullptr, &e)) {
       initError = e ? e->message : "gst_init failed";

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +22,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <glib.h>
 
 #include "pipra/pipra.h"
 #include "testing/xvfb_server.h"
@@ -369,6 +375,36 @@ TEST_F(PipraVideoTest, PauseStopsPacketsAndStopIsPrompt) {
   packets.Count(100ms);
   EXPECT_EQ(packets.Count(500ms), 0);
   EXPECT_EQ(pipra_->resumeMedia(), -1);
+}
+
+std::mutex tracedMutex;
+std::vector<std::pair<unsigned, std::string>> traced;
+void CaptureTrace(unsigned level, const char* fmt, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, args);
+  std::lock_guard lock(tracedMutex);
+  traced.emplace_back(level, text);
+}
+
+// GLib's and GStreamer's own messages go to the trace log, never to the host's terminal.
+TEST_F(PipraVideoTest, GlibMessagesGoToTheTraceLog) {
+  PacketCounter packets;
+  SendTo(packets.port());
+  ASSERT_EQ(pipra_->startCapture(), 0);  // GStreamer is set up by now
+  set_pipra_tracefun(CaptureTrace);
+  testing::internal::CaptureStderr();
+  g_warning("a plugin complains %d", 7);
+  g_log_structured("GStreamer", G_LOG_LEVEL_CRITICAL, "MESSAGE", "assertion %s failed", "x != NULL");
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  set_pipra_tracefun(nullptr);
+  EXPECT_EQ("", terminal);
+  std::lock_guard lock(tracedMutex);
+  EXPECT_NE(std::find(traced.begin(), traced.end(), std::pair<unsigned, std::string>{3, "a plugin complains 7"}),
+            traced.end());
+  EXPECT_NE(std::find(traced.begin(), traced.end(),
+                      std::pair<unsigned, std::string>{2, "GStreamer: assertion x != NULL failed"}),
+            traced.end());
+  EXPECT_EQ(pipra_->stopCapture(), 0);
 }
 
 TEST_F(PipraVideoTest, StartNeedsAReceiver) {

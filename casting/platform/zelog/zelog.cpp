@@ -33,6 +33,12 @@ struct Sink {
   bool closed = false;  // the process is exiting: log4cplus is about to be torn down, messages are dropped
   std::unique_ptr<log4cplus::Hierarchy> hierarchy;  // null: standard error
   log4cplus::Logger logger;
+  // A run of identical messages is written once, then counted: a flood cannot roll the files over and
+  // push out what came before it.
+  std::mutex repeatLock;
+  log4cplus::LogLevel lastLevel = log4cplus::NOT_SET_LOG_LEVEL;
+  std::string lastText;
+  uint64_t repeated = 0;
 };
 
 void CloseAtExit();
@@ -121,7 +127,20 @@ void Emit(int level, const char* fmt, va_list args) {
     return;
   }
   const log4cplus::LogLevel logLevel = ToLogLevel(level);
-  if (sink.logger.isEnabledFor(logLevel)) sink.logger.forcedLog(logLevel, Format(fmt, args));
+  if (!sink.logger.isEnabledFor(logLevel)) return;
+  std::string text = Format(fmt, args);
+  std::lock_guard repeat(sink.repeatLock);
+  if (logLevel == sink.lastLevel && text == sink.lastText) {
+    ++sink.repeated;
+    return;
+  }
+  if (sink.repeated > 0) {
+    sink.logger.forcedLog(sink.lastLevel, "last message repeated " + std::to_string(sink.repeated) + " times");
+    sink.repeated = 0;
+  }
+  sink.logger.forcedLog(logLevel, text);
+  sink.lastLevel = logLevel;
+  sink.lastText = std::move(text);
 }
 
 // Reads the whole file; false with the reason in `error` when it cannot be read.
@@ -199,6 +218,10 @@ void logModuleInitByConfigFileW(const wchar_t* configPath, const wchar_t* catego
     previous = std::move(sink.hierarchy);
     sink.logger = configured ? hierarchy->getInstance(name) : log4cplus::Logger();
     if (configured) sink.hierarchy = std::move(hierarchy);
+    // A new file starts a new run; a count pending from the old one is dropped with it.
+    sink.lastLevel = log4cplus::NOT_SET_LOG_LEVEL;
+    sink.lastText.clear();
+    sink.repeated = 0;
   }
   // No message is in flight on the previous hierarchy any more: close its files.
   if (previous) previous->shutdown();

@@ -185,6 +185,23 @@ TEST_F(ZelogTest, LongMessagesArriveWhole) {
   EXPECT_EQ(Lines(ReadText(log)), std::vector<std::string>{"<" + text + ">"});
 }
 
+// A flood of one message is written once and counted, so it cannot roll the files over and push out
+// what came before it.
+TEST_F(ZelogTest, RepeatedMessagesAreCollapsed) {
+  const fs::path log = dir_ / "flood.log";
+  Configure(WriteProperties("flood.properties", "DEBUG", log));
+  trace(4, "before the flood");
+  for (int i = 0; i < 100000; ++i) trace(4, "update %s", "ctrl 2");
+  trace(3, "update %s", "ctrl 2");  // the same text at another level is another message
+  trace(4, "after");
+  trace(4, "after");
+  trace(4, "the end");
+  EXPECT_EQ(Lines(ReadText(log)),
+            (std::vector<std::string>{"[INFO] before the flood", "[INFO] update ctrl 2",
+                                      "[INFO] last message repeated 99999 times", "[WARN] update ctrl 2",
+                                      "[INFO] after", "[INFO] last message repeated 1 times", "[INFO] the end"}));
+}
+
 TEST_F(ZelogTest, UnreadableConfigurationSaysSoAndLogsToStandardError) {
   const fs::path log = dir_ / "before.log";
   struct Case {

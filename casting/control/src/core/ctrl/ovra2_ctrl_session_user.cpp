@@ -20,10 +20,10 @@ OvraMediaChannel toChannel(const Ovra2ChannelInfo& channel) {
 
 const OvraVideoCodecPara* ovraToCodecPara(const std::shared_ptr<VideoMediaInfo>& media, OvraVideoCodecPara& out) {
   if (!media) return nullptr;
-  printf("checkZeroInitialized frame_rate: %d, max_frame_rate: %d, codec: %d, resolution_width:%d,"
-         "resolution_height:%d, bitrate:%d \n",
+  OV_LOG(OV_LOG_DEBUG,
+         "checkZeroInitialized frame_rate: %d, max_frame_rate: %d, codec: %d, resolution_width:%d,"
+         "resolution_height:%d, bitrate:%d ",
          media->framerate, media->max_framerate, media->codec, media->width, media->height, media->bitrate);
-  fflush(stdout);
   out = OvraVideoCodecPara{media->framerate, media->max_framerate, media->bitrate,
                            media->codec,     media->width,         media->height};
   bool allZero = out.framerate == 0 && out.max_framerate == 0 && out.bitrate == 0 && out.codec == 0 &&
