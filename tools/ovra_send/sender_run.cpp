@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ constexpr int kTcpBits = 0x13;
 constexpr int kUdpBits = 0x1f;
 constexpr int kAnyResolution = 0;  // 1920 x 1080
 constexpr long kPassPause = 200;   // ms between discovery passes
+// How long a stop waits for the session to report its end (it does once "hangup" is handed to the
+// connection), and what it then leaves the connection to send it before the process ends.
+constexpr auto kHangupWait = std::chrono::seconds(1);
+constexpr auto kHangupFlush = std::chrono::milliseconds(100);
 
 std::atomic<bool> callEnded{false};
 std::atomic<int> callEndCode{0};
@@ -238,7 +243,12 @@ int RunCast(const CastCommand& command) {
     for (const std::string& line : input.take()) RunCastKey(sender, ParseCastKey(line));
     if (signal != 0) {
       PrintEvent(std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-      OvraStopMirror(sender);
+      OvraStopMirror(sender);  // hangs up
+      // The process ends right after this: the "hangup" must have left first, or the receiver only
+      // learns of the end from missing heartbeats.
+      const auto limit = std::chrono::steady_clock::now() + kHangupWait;
+      while (!callEnded && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(kHangupFlush);
       PrintEvent("stopped");
       return kExitClean;
     }
