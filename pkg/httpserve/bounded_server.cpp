@@ -28,11 +28,9 @@ class BoundedStream final : public httplib::Stream {
   // Starts a request: reads end at `deadline`, and at most `readLimit` bytes are taken for it.
   void StartRequest(Clock::time_point deadline, size_t readLimit) {
     readDeadline_ = deadline;
-    readLeft_ = readLimit;
-    pos_ = std::min(pos_, end_);
     // Bytes already buffered belong to this request and count against its limit.
-    size_t buffered = end_ - pos_;
-    readLeft_ = readLeft_ > buffered ? readLeft_ - buffered : 0;
+    const size_t buffered = end_ - pos_;
+    readLeft_ = readLimit > buffered ? readLimit - buffered : 0;
   }
   // True when the next request's first byte is here or arrives within `idle`.
   bool WaitForNext(std::chrono::milliseconds idle) const {

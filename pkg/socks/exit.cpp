@@ -18,7 +18,6 @@
 namespace socks {
 namespace {
 
-
 struct CallbackUrl {
   std::string origin;  // scheme://host[:port]
   std::string target;  // path and query as configured

@@ -150,9 +150,7 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
   if (captured_) {
     // The application has no SOCKS5 of its own: the session asks for its destination, and its
     // bytes go to the gateway only once the request is granted (and the cipher switched).
-    std::vector<uint8_t> request = {0x05, 0x01, 0x00};
-    auto connect = protoc.EncodeReply(0x01, AddrSpec::FromEndpoint(*captured_));  // CMD 1 where a reply has REP
-    request.insert(request.end(), connect.value.begin(), connect.value.end());
+    std::vector<uint8_t> request = protocolV5::EncodeConnect(AddrSpec::FromEndpoint(*captured_));
     requestBytes = request.size();
     // (No co_await inside a conditional expression: GCC mishandles its temporaries there.)
     util::IoResult sent = co_await rconn->Write(request);

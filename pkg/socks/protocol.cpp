@@ -250,6 +250,14 @@ util::Result<std::vector<uint8_t>> protocolV5::EncodeReply(uint8_t rep, const st
   return {std::move(out), {}};
 }
 
+std::vector<uint8_t> protocolV5::EncodeConnect(const AddrSpec& addr) {
+  std::vector<uint8_t> out = {0x05, 0x01, 0x00};
+  // A request has the reply's layout, with the command where the reply has its code.
+  auto request = EncodeReply(0x01, addr);
+  out.insert(out.end(), request.value.begin(), request.value.end());
+  return out;
+}
+
 protocolV5::Result protocolV5::SendReply(util::Conn& conn, uint8_t rep, const std::optional<AddrSpec>& addr) const {
   auto encoded = EncodeReply(rep, addr);
   if (encoded.err) co_return encoded.err;

@@ -43,6 +43,8 @@ class protocolV5 {
   static std::vector<uint8_t> EncodeAuth(const std::string& token, const std::string& openid,
                                          std::span<const uint8_t> logId);
   static util::Result<std::vector<uint8_t>> EncodeReply(uint8_t rep, const std::optional<AddrSpec>& addr);
+  // The greeting (no authentication) and a CONNECT to `addr`, as an application sends them.
+  static std::vector<uint8_t> EncodeConnect(const AddrSpec& addr);
   static asio::awaitable<util::Result<AddrSpec>> readAddrSpec(util::Conn& conn);
 };
 

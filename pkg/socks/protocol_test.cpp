@@ -162,6 +162,11 @@ TEST(RequestHeader, Parse) {
   EXPECT_TRUE(RunSync(protocolV5().ParseRequestHeader(bad, req)).Is(ErrUnrecognizedAddrType));
 }
 
+TEST(Request, EncodeConnect) {
+  AddrSpec v4 = AddrSpec::FromEndpoint({asio::ip::make_address("10.1.2.3"), 443});
+  EXPECT_EQ(protocolV5::EncodeConnect(v4), (std::vector<uint8_t>{5, 1, 0, 5, 1, 0, 1, 10, 1, 2, 3, 1, 187}));
+}
+
 TEST(Reply, Encode) {
   auto ip = [](std::initializer_list<int> b) {
     AddrSpec a;
