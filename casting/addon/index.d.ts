@@ -33,7 +33,8 @@ export type NumberCallback = (value: number) => void;
 /** Does nothing. */
 export function dump(flag?: boolean): undefined;
 /** Loads the SDK library from VuREV/linux/lib_64 below the current directory (inside node or electron) or
- *  below the host program's folder, and creates the sender. logDirectory (120), deviceName (20), uuid (60),
+ *  below the host program's folder, else from the installed SDK's folder (the folder above the addon's), and
+ *  creates the sender. logDirectory (120), deviceName (20), uuid (60),
  *  encodeSceneConf (4096), encoderExtConf (1024). */
 export function initVuRev(logDirectory: string, deviceName: string, heartbeatAttempts: number,
   heartbeatInterval: number, uuid: string, encodeSceneConf: string, encoderExtConf: string): undefined;

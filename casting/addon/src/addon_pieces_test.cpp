@@ -20,6 +20,21 @@ TEST(HostLibraryFolder, IsBesideTheProgramUnlessTheHostIsTheScriptEngine) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, addon::HostLibraryFolder(c.program, "/work/app")) << c.program;
 }
 
+TEST(InstalledSdkFolder, IsTheParentOfTheAddonsFolder) {
+  const struct {
+    const char* addon;
+    const char* expected;
+  } cases[] = {
+      {"/usr/lib/ovra-cast-kit/ovra_project_addon.node", "/usr/lib"},
+      {"/tmp/p/lib/ovra-cast-kit/ovra_project_addon.node", "/tmp/p/lib"},
+      {"/ovra-cast-kit/ovra_project_addon.node", "/"},
+      {"/ovra_project_addon.node", ""},  // no folder above the addon's
+      {"ovra_project_addon.node", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, addon::InstalledSdkFolder(c.addon)) << c.addon;
+}
+
 TEST(KernelReleaseId, IsMajorTimesHundredPlusMinor) {
   const struct {
     const char* release;

@@ -11,4 +11,12 @@ std::string HostLibraryFolder(const std::string& hostProgram, const std::string&
   return base + "/" + kSdkPlatformFolder;
 }
 
+std::string InstalledSdkFolder(const std::string& addonPath) {
+  const size_t file = addonPath.rfind('/');
+  if (file == std::string::npos || file == 0) return "";
+  const size_t folder = addonPath.rfind('/', file - 1);
+  if (folder == std::string::npos) return "";
+  return folder == 0 ? "/" : addonPath.substr(0, folder);
+}
+
 }  // namespace addon

@@ -13,4 +13,10 @@ inline constexpr const char* kSdkLibraryName = "libovra_sender_wrapper.so";
 // node or electron (whose own folder is the engine's, not the application's).
 std::string HostLibraryFolder(const std::string& hostProgram, const std::string& currentDirectory);
 
+// The folder the install puts the SDK library in, seen from the installed addon's own path: the addon lives in
+// a folder of its own (lib/ovra-cast-kit) beside the SDK's libraries (lib). Derived from where the addon is
+// rather than from the configured prefix, so a tree installed with another --prefix or moved still finds it.
+// Empty when the path has no parent folder above the addon's.
+std::string InstalledSdkFolder(const std::string& addonPath);
+
 }  // namespace addon

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "addon_log.h"
@@ -82,6 +83,24 @@ void FillRecord(CreationRecord& record, const InitArgs& args) {
   para.reverseCallbacks = AddonReverseCallbacks();
 }
 
+// The addon's own file, followed through links to where it really is.
+std::string ReadAddonPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ReadAddonPath), &info) == 0 || info.dli_fname == nullptr) return "";
+  char path[PATH_MAX];
+  return realpath(info.dli_fname, path) != nullptr ? path : "";
+}
+
+// The host's folder when it holds the library, else the installed SDK's folder (when the addon knows it).
+std::string LibraryPath(const std::string& hostFolder) {
+  const std::string hostPath = hostFolder + "/" + kSdkLibraryName;
+  if (access(hostPath.c_str(), F_OK) == 0) return hostPath;
+  const std::string installed = InstalledSdkFolder(ReadAddonPath());
+  if (installed.empty()) return hostPath;
+  ADDON_LOG("lib_path3   %s (none in %s)", installed.c_str(), hostFolder.c_str());
+  return installed + "/" + kSdkLibraryName;
+}
+
 bool Bind(BindingState& state, const InitArgs& args, const std::string& sdkFolder) {
   std::string folder;
   if (!sdkFolder.empty()) {
@@ -92,8 +111,16 @@ bool Bind(BindingState& state, const InitArgs& args, const std::string& sdkFolde
     ADDON_LOG("lib_path1   %s", folder.c_str());
   }
   // By full path: the library's own dependencies are found through its run path, as SetDllDirectory would.
-  void* library = dlopen((folder + "/" + kSdkLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return false;
+  const std::string path = LibraryPath(folder);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    if (path.rfind(folder + "/", 0) == 0) {
+      ADDON_LOG("the SDK library cannot be loaded: %s", dlerror());
+    } else {
+      ADDON_LOG("no SDK library in %s, and the installed SDK's cannot be loaded: %s", folder.c_str(), dlerror());
+    }
+    return false;
+  }
   ADDON_LOG("ovra_sender_wrapper_dll ");
   SdkBinding& binding = state.binding;
   LookUp(library, binding.fn);

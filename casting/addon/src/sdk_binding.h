@@ -30,7 +30,8 @@ struct InitArgs {
 SdkBinding* CurrentBinding();
 
 // Loads the library from `sdkFolder` + kSdkPlatformFolder, or, with an empty folder, from the host's folder
-// (the current directory inside node or electron), looks every function up and creates the sender unless one
+// (the current directory inside node or electron); when that folder has no library, from the installed SDK's
+// folder beside the addon's (InstalledSdkFolder). Looks every function up and creates the sender unless one
 // exists. On failure the binding is dropped. With `async`, the initialisation event carries the outcome: 0
 // on success, -1 on failure.
 bool BindSdk(const InitArgs& args, const std::string& sdkFolder, bool async);
