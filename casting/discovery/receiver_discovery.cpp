@@ -57,7 +57,7 @@ int ReceiverDiscovery::startServerDetecting() {
       DNSServiceBrowse(&browse, 0, kDNSServiceInterfaceIndexAny, kServiceType, nullptr, &OnBrowse, this);
   if (error != kDNSServiceErr_NoError) {
     DISCOVERY_TRACE(kTraceWarn, "ReceiverDiscovery::startServerDetecting", "browse failed: %d", error);
-    return 0;
+    return error;  // the host must learn that nothing can be found, not take it for an empty network
   }
   addPending(error, browse, "browse", true);
   runPasses();

@@ -26,7 +26,8 @@ class ReceiverDiscovery {
   ReceiverDiscovery(const ReceiverDiscovery&) = delete;
   ReceiverDiscovery& operator=(const ReceiverDiscovery&) = delete;
 
-  // Runs one discovery on the caller's thread: returns once no answer has come for the quiet period.
+  // Runs one discovery on the caller's thread: returns once no answer has come for the quiet period. 0, or the
+  // DNS-SD error (non-zero) at once when the browse cannot start, as when no daemon can be reached.
   int startServerDetecting();
   // Waits for a running discovery to end and ends whatever operation is left.
   int stopServerDetecting();

@@ -141,14 +141,14 @@ TEST_F(ReceiverDiscoveryTest, StopFromAnotherThreadWaitsForTheRunningDiscovery) 
   EXPECT_EQ(ovra::LogCapture::instance().countContaining("stopServerDetecting now"), 1u);
 }
 
-TEST(ReceiverDiscoveryWithoutDaemon, ReturnsAtOnceReportingNothing) {
-  // A bus nobody listens on: the browse fails at once.
+TEST(ReceiverDiscoveryWithoutDaemon, ReturnsAtOnceWithTheFailure) {
+  // A bus nobody listens on: the browse fails at once, and the caller hears so rather than an empty network.
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/receiver-discovery-bus", 1);
   ovra::LogCapture::instance().clear();
   size_t reported = 0;
   ReceiverDiscovery discovery([&](const ReceiverRecord&) { ++reported; });
   const auto start = Clock::now();
-  EXPECT_EQ(discovery.startServerDetecting(), 0);
+  EXPECT_NE(discovery.startServerDetecting(), 0);
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
   EXPECT_EQ(reported, 0u);
   EXPECT_EQ(ovra::LogCapture::instance().countContaining("browse failed"), 1u) << ovra::LogCapture::instance().dump();
