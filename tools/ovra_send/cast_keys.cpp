@@ -34,19 +34,30 @@ CastKey ParseCodec(const std::vector<std::string>& words) {
   if (words.size() != 3 && words.size() != 4) return Invalid("codec takes WIDTHxHEIGHT KBPS [FPS]");
   CastKey key;
   key.kind = CastKey::Kind::Codec;
-  const size_t x = words[1].find('x');
-  if (x == std::string::npos || !Count(words[1].substr(0, x), 7680, key.width) ||
-      !Count(words[1].substr(x + 1), 4320, key.height) || (key.width == 0) != (key.height == 0)) {
-    return Invalid("invalid size \"" + words[1] + "\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it");
-  }
-  if (!Count(words[2], 100000, key.bitrate)) return Invalid("invalid bitrate \"" + words[2] + "\": kbit/s");
-  if (words.size() == 4 && !Count(words[3], 120, key.framerate)) {
-    return Invalid("invalid framerate \"" + words[3] + "\": 0 to 120");
-  }
-  return key;
+  std::string error = ParseCodecSize(words[1], key.width, key.height);
+  if (error.empty()) error = ParseCodecBitrate(words[2], key.bitrate);
+  if (error.empty() && words.size() == 4) error = ParseCodecFramerate(words[3], key.framerate);
+  return error.empty() ? key : Invalid(error);
 }
 
 }  // namespace
+
+std::string ParseCodecSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || !Count(text.substr(0, x), 7680, width) || !Count(text.substr(x + 1), 4320, height) ||
+      (width == 0) != (height == 0)) {
+    return "invalid size \"" + text + "\": WIDTHxHEIGHT up to 7680x4320, or 0x0 to keep it";
+  }
+  return "";
+}
+
+std::string ParseCodecBitrate(const std::string& text, int& kbps) {
+  return Count(text, 100000, kbps) ? "" : "invalid bitrate \"" + text + "\": kbit/s";
+}
+
+std::string ParseCodecFramerate(const std::string& text, int& fps) {
+  return Count(text, 120, fps) ? "" : "invalid framerate \"" + text + "\": 0 to 120";
+}
 
 CastKey ParseCastKey(const std::string& line) {
   std::istringstream in(line);

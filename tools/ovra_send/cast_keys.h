@@ -17,6 +17,10 @@ struct CastKey {
 };
 
 CastKey ParseCastKey(const std::string& line);
+// The codec command's values, also taken by the cast's start options; each answers "" or why the text is wrong.
+std::string ParseCodecSize(const std::string& text, int& width, int& height);
+std::string ParseCodecBitrate(const std::string& text, int& kbps);
+std::string ParseCodecFramerate(const std::string& text, int& fps);
 // Carries out a parsed command and prints its outcome as an event.
 void RunCastKey(OvraHandle sender, const CastKey& key);
 extern const char kCastKeysHelp[];

@@ -11,6 +11,6 @@ inline constexpr int kExitRefused = 2;
 
 // Both expect SIGINT and SIGTERM to be blocked in every thread, so that they wait for them.
 int RunDiscover(const DiscoverCommand& command);
-int RunCast(const CastCommand& command);
+int RunCast(CastCommand command);  // a copy: a receiver given by name gets its address
 
 }  // namespace ovra_send
