@@ -158,10 +158,10 @@ class Pipra final : public PipraIntf {
 
   int startCapture() override {
     VideoSettings settings;
-    if (!CaptureSettings(settings)) return kFailed;
     std::string error;
-    if (!video_.Start(settings, error)) {
+    if (!CaptureSettings(settings, error) || !video_.Start(settings, error)) {
       PIPRA_LINE(2, "video capture failed to start: %s", error.c_str());
+      KeepError(error);
       return kFailed;
     }
     PIPRA_LINE(4, "sending video to %s:%u over %s", settings.host.c_str(), unsigned(settings.port),
@@ -213,6 +213,16 @@ class Pipra final : public PipraIntf {
     return 0;
   }
 
+  int lastError(char* text, int size) override {
+    std::lock_guard lock(mutex_);
+    if (text && size > 0) {
+      const size_t kept = std::min(lastError_.size(), size_t(size - 1));
+      std::memcpy(text, lastError_.data(), kept);
+      text[kept] = '\0';
+    }
+    return static_cast<int>(lastError_.size());
+  }
+
   int unusedSlot11() override { return kFailed; }
   int unusedSlot13() override { return kFailed; }
   int unusedSlot15() override { return kFailed; }
@@ -235,9 +245,8 @@ class Pipra final : public PipraIntf {
   int ApplyToRun() {
     if (!video_.Running()) return 0;
     VideoSettings settings;
-    if (!CaptureSettings(settings)) return kFailed;
     std::string error;
-    if (!video_.Change(settings, error)) {
+    if (!CaptureSettings(settings, error) || !video_.Change(settings, error)) {
       PIPRA_LINE(2, "video capture failed to restart: %s", error.c_str());
       return kFailed;
     }
@@ -276,14 +285,18 @@ class Pipra final : public PipraIntf {
   }
 
   // What the next run captures and where it sends, from the kept selection and settings.
-  bool CaptureSettings(VideoSettings& settings) {
+  bool CaptureSettings(VideoSettings& settings, std::string& error) {
     std::lock_guard lock(mutex_);
-    if (target_.ip.empty() || target_.videoPort == 0) {
-      PIPRA_LINE(2, "no receiver address: start the media transport first");
+    if (target_.ip.empty()) {
+      error = "no receiver address: start the media transport first";
+      return false;
+    }
+    if (target_.videoPort == 0) {
+      error = "the receiver gave no video port";
       return false;
     }
     if (!display_) {
-      PIPRA_LINE(2, "no display to capture");
+      error = "no display to capture";
       return false;
     }
     settings.display = DisplayString(display_);
@@ -292,7 +305,7 @@ class Pipra final : public PipraIntf {
     } else if (screen_ != kWholeDesktop) {
       const std::vector<platform::ScreenEntry> screens = platform::ReadScreens(display_);
       if (screen_ >= static_cast<int>(screens.size())) {
-        PIPRA_LINE(2, "screen %d is gone", screen_);
+        error = "screen " + std::to_string(screen_) + " is gone";
         return false;
       }
       const platform::ScreenEntry& screen = screens[screen_];
@@ -316,14 +329,23 @@ class Pipra final : public PipraIntf {
   }
 
   // On the run's bus thread, with no lock held, so the host may stop or restart from the notification.
+  // The run has stopped for good: the host hears the one code that ends the capture and the session, never
+  // GStreamer's own numbers, which overlap the session's end codes.
   void OnVideoError(int code, const std::string& message) {
     PIPRA_LINE(2, "video pipeline error %d: %s", code, message.c_str());
+    KeepError(message);
     PipraNotify* notify;
     {
       std::lock_guard lock(mutex_);
       notify = notify_;
     }
-    if (notify) notify->onPipelineError(&code);
+    int failed = kPipraRunFailed;
+    if (notify) notify->onPipelineError(&failed);
+  }
+
+  void KeepError(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lastError_ = text;
   }
 
   std::pair<int, int> CaptureSize() {
@@ -381,6 +403,7 @@ class Pipra final : public PipraIntf {
   std::vector<platform::Microphone> microphones_;
   PipraEncodeConfig config_{};
   MediaTarget target_;
+  std::string lastError_;  // why the last start or run failed
   int maxWidth_ = 0, maxHeight_ = 0;
   bool listRequested_ = false;
   PipraNotify* notify_ = nullptr;

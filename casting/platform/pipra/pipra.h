@@ -95,7 +95,13 @@ class PipraIntf {
   // The video channel's RTP payload type as the call negotiated it: 96, or 123 for the second codec. Taken by
   // the next start; -1 outside the dynamic range 96-127.
   virtual int setVideoPayloadType(int payloadType) = 0;
+  // Why the last start failed or the last run stopped, NUL-terminated and cut to `size` bytes; the whole text's
+  // length, 0 when nothing failed.
+  virtual int lastError(char* text, int size) = 0;
 };
+
+// The code onPipelineError carries when the video run has stopped for good.
+constexpr int kPipraRunFailed = -20;
 
 using PipraTraceFun = void (*)(unsigned level, const char* fmt, va_list args);
 

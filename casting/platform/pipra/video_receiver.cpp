@@ -103,4 +103,20 @@ bool VideoReceiver::WaitForColour(int x, int y, Rgb colour, int width, int heigh
   return false;
 }
 
+std::optional<std::pair<int, int>> VideoReceiver::WaitForFrame(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (sink_ && std::chrono::steady_clock::now() < deadline) {
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 100 * GST_MSECOND);
+    if (!sample) continue;
+    const GstStructure* format = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int width = 0, height = 0;
+    gst_structure_get_int(format, "width", &width);
+    gst_structure_get_int(format, "height", &height);
+    gst_sample_unref(sample);
+    lastFrame_ = std::to_string(width) + "x" + std::to_string(height);
+    return std::make_pair(width, height);
+  }
+  return std::nullopt;
+}
+
 }  // namespace pipra_testing

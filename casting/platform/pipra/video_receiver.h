@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pipra_testing {
 
@@ -31,6 +33,8 @@ class VideoReceiver {
   // coding tolerance); false when no such frame came, with lastFrame() telling what came last.
   bool WaitForColour(int x, int y, Rgb colour, int width, int height, std::chrono::milliseconds limit);
   std::string lastFrame() const { return lastFrame_; }
+  // The size of the next decoded frame within `limit`, as its caps give it.
+  std::optional<std::pair<int, int>> WaitForFrame(std::chrono::milliseconds limit);
 
  private:
   GstElement* pipeline_ = nullptr;

@@ -1,5 +1,7 @@
 #include "recording_pipra.h"
 
+#include <algorithm>
+
 namespace dravik_testing {
 
 std::vector<int> RecordingPipra::transports() const {
@@ -72,8 +74,24 @@ int RecordingPipra::setVideoPayloadType(int payloadType) {
 int RecordingPipra::startCapture() {
   real_->startCapture();  // says in the log that nothing is captured yet
   std::lock_guard lock(mutex_);
+  if (!startFailure_.empty()) return -1;
   capturing_ = true;
   return 0;
+}
+
+void RecordingPipra::FailStarts(std::string reason) {
+  std::lock_guard lock(mutex_);
+  startFailure_ = std::move(reason);
+}
+
+int RecordingPipra::lastError(char* text, int size) {
+  std::lock_guard lock(mutex_);
+  if (text != nullptr && size > 0) {
+    const size_t kept = std::min(startFailure_.size(), size_t(size - 1));
+    startFailure_.copy(text, kept);
+    text[kept] = '\0';
+  }
+  return static_cast<int>(startFailure_.size());
 }
 
 int RecordingPipra::stopCapture() {

@@ -32,6 +32,8 @@ class RecordingPipra final : public PipraIntf {
   std::optional<PipraEncodeConfig> changedConfig() const;  // the last changeEncodeConfig
   int encodeConfigCount() const;
   int displayChanges() const;
+  // Every later startCapture fails, with `reason` as the pipeline's last error.
+  void FailStarts(std::string reason);
 
   int initialize() override { return real_->initialize(); }
   int screenCount() override { return real_->screenCount(); }
@@ -66,6 +68,7 @@ class RecordingPipra final : public PipraIntf {
   int captureWidth() override { return real_->captureWidth(); }
   int captureHeight() override { return real_->captureHeight(); }
   int setVideoPayloadType(int payloadType) override;
+  int lastError(char* text, int size) override;
 
  private:
   PipraIntf* const real_;
@@ -76,6 +79,7 @@ class RecordingPipra final : public PipraIntf {
   int encodeConfigCount_ = 0;
   int displayChanges_ = 0;
   bool capturing_ = false;
+  std::string startFailure_;
 };
 
 }  // namespace dravik_testing
