@@ -1,4 +1,5 @@
 // The per-session C functions: argument checks, then one call on the sender behind the handle.
+#include <cstddef>
 #include <type_traits>
 
 #include "dravik_intf.h"
@@ -111,6 +112,12 @@ int OvraChangeVideoCodecParamEx(OvraHandle h, int width, int height, int bitrate
   if (MixedZeroSize(width, height)) return kRefused;
   return Forward(h, [&](DravikIntf& d) { return d.changeVideoCodecParam(width, height, bitrate, framerate); });
 }
+static_assert(sizeof(OvraLastEnd) == sizeof(DravikLastEnd) && offsetof(OvraLastEnd, text) == offsetof(DravikLastEnd, text));
+int OvraGetLastEnd(OvraHandle h, OvraLastEnd* end) {
+  if (end == nullptr) return kRefused;
+  return Forward(h, [&](DravikIntf& d) { return d.lastEnd(reinterpret_cast<DravikLastEnd*>(end)); });
+}
+
 int OvraSetEncodeSceneConfig(OvraHandle h, const char* scene) {
   if (scene == nullptr) return kRefused;
   return Forward(h, [&](DravikIntf& d) { return d.SetEncodeSceneConf(scene); });

@@ -102,6 +102,12 @@ TEST_F(SenderForwarding, EachFunctionForwardsOrRefusesAsItsRulesSay) {
       {"transport -1", [](OvraHandle h) { return OvraSwitchTransMode(h, -1); }, -1, {}},
       {"scene", [](OvraHandle h) { return OvraSetEncodeSceneConfig(h, "{}"); }, r, {"SetEncodeSceneConf {}"}},
       {"null scene", [](OvraHandle h) { return OvraSetEncodeSceneConfig(h, nullptr); }, -1, {}},
+      {"last end", [](OvraHandle h) {
+         OvraLastEnd end{};
+         const int result = OvraGetLastEnd(h, &end);
+         return end.code == -32 && end.byReceiver == 1 && std::string(end.text) == "recorded" ? result : -99;
+       }, r, {"lastEnd"}},
+      {"last end into null", [](OvraHandle h) { return OvraGetLastEnd(h, nullptr); }, -1, {}},
       {"mute", [](OvraHandle h) { return OvraSetLocalPlayDeviceMute(h, 9); }, r, {"setRenderDeviceVolumeMute 1"}},
       {"unmute", [](OvraHandle h) { return OvraSetLocalPlayDeviceMute(h, 0); }, r, {"setRenderDeviceVolumeMute 0"}},
       {"local weak network", [](OvraHandle h) { return OvraSetLocalWeakNetworkFt(h); }, 0, {}},

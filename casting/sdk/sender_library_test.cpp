@@ -27,13 +27,13 @@ TEST(SenderLibrary, ExportsExactlyTheCFunctions) {
       "OvraProbe", "OvraRegisterToReceiver", "OvraScreenCount", "OvraSetScreen", "OvraSelectMicphone",
       "OvraSelectWindow", "OvraSetCustomInfo", "OvraSetDeviceName", "OvraSetMachineMACAddr",
       "OvraSetEncodeSceneConfig", "OvraSetLocalPlayDeviceMute", "OvraSetLocalWeakNetworkFt", "OvraSetMirrorMode",
-      "OvraSetTestCtrlLostDen", "OvraSetTestMediaAudioLostDen", "OvraSetTestMediaVideoLostDen", "OvraStartMirror",
+      "OvraSetTestCtrlLostDen", "OvraSetTestMediaAudioLostDen", "OvraSetTestMediaVideoLostDen", "OvraStartMirror", "OvraGetLastEnd",
       "OvraStopMirror", "OvraStartServerDetecting", "OvraStopServerDetecting", "OvraSwitchTransMode",
       "OvraasyncWindowList", "OvraNewMonitor", "OvraDelMonitor", "OvraEchoTest", "OvraDetectIsOsSupported",
       "OvraQueryDriverVersion", "OvraForceExtendMonitor", "OvraForceRestoreMonitor", "OvraInstallDriver",
       "OvraUnInstallDriver", "OvraEnableDriver", "OvraDisableDriver",
   };
-  ASSERT_EQ(51u, expected.size());
+  ASSERT_EQ(52u, expected.size());
   const auto exported = casting_testing::ExportedSymbols(SENDER_LIBRARY);
   ASSERT_TRUE(exported) << "nm could not read " << SENDER_LIBRARY;
   EXPECT_EQ(expected, *exported);
@@ -66,7 +66,9 @@ TEST_F(SenderSession, LoginMirrorAndHangupReachTheTableOfTheLatestSender) {
   OvraHandle handle = Create(2);
   ASSERT_NE(nullptr, handle);
 
-  FakeReceiver receiver;
+  fake_receiver::Options options;
+  options.video_sink = true;  // all over TCP: the video too
+  FakeReceiver receiver(options);
   const int limits[] = {0, 1};
   ASSERT_EQ(0, OvraLogin(handle, "127.0.0.1", receiver.port(), "1234", "sdk-test", "", limits));
   const auto setups = receiver.receivedOfType("setup");

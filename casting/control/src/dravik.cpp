@@ -2,6 +2,8 @@
 // reverse-input calls, discovery, and the notifications that pass straight through to the host.
 #include "dravik.h"
 
+#include <algorithm>
+#include <string>
 #include <thread>
 
 #include "core/ctrl/ovra_sender_itf.h"
@@ -139,9 +141,12 @@ void Dravik::onReverseEvent(const char* ip, const char* ip2, const char* name, c
 
 void Dravik::onPipelineError(int* code) {
   const int error = code != nullptr ? *code : 0;
-  if (error == -20) {
+  if (error == kPipraRunFailed) {
     if (pipeline_->isCapturing()) pipeline_->stopCapture();
     if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+    mirroring_ = false;
+    CallEnd(error, false, "video stopped: " + PipelineError());
+    return;
   }
   CallEnd(error);
 }
@@ -156,7 +161,52 @@ void Dravik::onTargetWindowLost() {
   if (notify_ != nullptr) notify_->onTargetWindowLost();
 }
 
-void Dravik::CallEnd(int result) {
+namespace {
+
+std::string EndText(int code, bool byReceiver) {
+  if (byReceiver) {
+    return code == kReceiverHungUp ? "the receiver hung up" : "the receiver refused the call (error " + std::to_string(code) + ")";
+  }
+  switch (code) {
+    case 0: return "ended here";
+    case kNullPin: return "no PIN was given";
+    case kConnectionLost: return "the receiver did not answer in time";
+    case kNoSessionCreated: return "no session could be made";
+    case -17: return "heartbeats lost";
+    case -31: return "the receiver's heartbeat answer carried an error";
+    case E_TARGET_WINDOW_NOT_EXIST: return "the cast window or screen is gone";
+    case E_MEDIA_NOT_STARTED: return "video could not start";
+    default: return "the session ended (" + std::to_string(code) + ")";
+  }
+}
+
+}  // namespace
+
+void Dravik::KeepEnd(int result, bool byReceiver, const std::string& text) {
+  const std::string shown = text.empty() ? EndText(result, byReceiver) : text;
+  std::lock_guard lock(endLock_);
+  lastEnd_.code = result;
+  lastEnd_.byReceiver = byReceiver ? 1 : 0;
+  const size_t kept = std::min(shown.size(), sizeof lastEnd_.text - 1);
+  shown.copy(lastEnd_.text, kept);
+  lastEnd_.text[kept] = '\0';
+}
+
+int Dravik::lastEnd(DravikLastEnd* end) {
+  if (end == nullptr) return -1;
+  std::lock_guard lock(endLock_);
+  *end = lastEnd_;
+  return 0;
+}
+
+std::string Dravik::PipelineError() {
+  char text[sizeof DravikLastEnd::text] = "";
+  if (pipeline_ == nullptr || pipeline_->lastError(text, sizeof text) <= 0) return "the pipeline gave no reason";
+  return text;
+}
+
+void Dravik::CallEnd(int result, bool byReceiver, const std::string& text) {
+  KeepEnd(result, byReceiver, text);
   if (notify_ != nullptr) notify_->onCallEnd(&result);
 }
 

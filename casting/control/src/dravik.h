@@ -32,6 +32,10 @@ inline constexpr int kNoSessionCreated = -18;
 inline constexpr int kNullPin = 3;
 // The protocol stack's own reason for a receiver that never answered (its connect time-out).
 inline constexpr int kConnectionLost = -6;
+// The receiver hung up.
+inline constexpr int kReceiverHungUp = 2;
+// Mirroring could not start: the pipeline did not start its capture, so nothing would reach the receiver.
+inline constexpr int E_MEDIA_NOT_STARTED = -32;
 
 class Dravik final : public DravikIntf, public OvraReverseCallback, public PipraNotify {
  public:
@@ -94,6 +98,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   void setTestCtrlLostDen(int density) override;
   int changeVideoCodecParam(int width, int height, int bitrate, int framerate) override;
   int SetEncodeSceneConf(const char* text) override;
+  int lastEnd(DravikLastEnd* end) override;
 
   // Stores new local transport bits; the next login applies them.
   void SetWeakNetFt(int bits);
@@ -121,7 +126,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
 
   // Session layer handlers (loop thread).
   SessionHandlers Handlers();
-  void OnCreateOvraSessionError(void* session, int reason);
+  void OnCreateOvraSessionError(void* session, int reason, bool byReceiver = false);
   int OnOvraOpenMedia(int videoPort, int audioPort, const OvraVideoCodecPara* codec);
   // The receiver's media record from its answer to the offer, or null when it is past the encoder's
   // limits (checked as its later updates are).
@@ -134,7 +139,11 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   int OnGetCurVideoMediaCodecPara(OvraVideoCodecPara** list, int* count);
   // Records the session's result and releases login.
   void Finish(int result);
-  void CallEnd(int result);
+  // Keeps how the call ended for lastEnd (a text made from the code when none is given), then tells the host.
+  void CallEnd(int result, bool byReceiver = false, const std::string& text = {});
+  void KeepEnd(int result, bool byReceiver, const std::string& text);
+  // Why the pipeline last failed, or a stand-in when it does not say.
+  std::string PipelineError();
 
   void ApplyTransport(int bits);
   // Rebuilds the screen list from the display; its length.
@@ -154,6 +163,8 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   const std::string logDir_;
   const int maxEncodeWidth_, maxEncodeHeight_;
   PipraIntf* pipeline_ = nullptr;        // owned
+  std::mutex endLock_;
+  DravikLastEnd lastEnd_{};  // guarded by endLock_
   OvraReverseIntf* reverse_ = nullptr;   // owned
   std::unique_ptr<OvraV2SendInf> sendInf_;
   EncodeSceneStore scenes_;

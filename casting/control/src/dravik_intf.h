@@ -64,6 +64,14 @@ struct CustomEncodeProperty {
 class PipraIntf;
 
 // Slots in declaration order; results are 0 for success unless noted.
+// How the last login, start of mirroring or session ended.
+struct DravikLastEnd {
+  int32_t code;        // the call's result or the code onCallEnd carried; 0 while nothing has ended
+  int32_t byReceiver;  // 1 when the receiver's own answer ended it: a refused login or offer, or its hang-up
+  char text[256];      // for people, NUL-terminated
+};
+static_assert(sizeof(DravikLastEnd) == 264);
+
 class DravikIntf {
  public:
   virtual ~DravikIntf() = default;
@@ -115,6 +123,8 @@ class DravikIntf {
   virtual void setTestCtrlLostDen(int density) = 0;
   virtual int changeVideoCodecParam(int width, int height, int bitrate, int framerate) = 0;
   virtual int SetEncodeSceneConf(const char* text) = 0;
+  // How the last login, start of mirroring or session ended; 0.
+  virtual int lastEnd(DravikLastEnd* end) = 0;
 };
 
 // Null when the log folder cannot be prepared.

@@ -33,6 +33,7 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
   if (pipeline_ != nullptr && pipeline_->isCapturing()) stopMirror();
   if (pin == nullptr) {
     ZELOG_LINE(2, "invalide pin code str param:Null Pointer Exception");
+    KeepEnd(kNullPin, false, {});
     return kNullPin;
   }
 
@@ -160,6 +161,7 @@ SessionHandlers Dravik::Handlers() {
         if (notify_ != nullptr) notify_->onHeartbeatRecovered();
         return 0;
       },
+      [this](void* session, int error) { OnCreateOvraSessionError(session, error, true); },
   };
 }
 
@@ -171,15 +173,16 @@ void Dravik::Finish(int result) {
   connect_.signal();
 }
 
-void Dravik::OnCreateOvraSessionError(void* session, int reason) {
+void Dravik::OnCreateOvraSessionError(void* session, int reason, bool byReceiver) {
   ZELOG_LINE(4, "reason = %d", reason);
   if (session != nullptr) {
     void* expected = session;
     session_.compare_exchange_strong(expected, nullptr);
     DestroyOvraSession(session);
   }
+  KeepEnd(reason, byReceiver, {});  // before login returns
   Finish(reason);
-  CallEnd(reason);
+  CallEnd(reason, byReceiver);
 }
 
 const OvraVideoCodecPara* Dravik::WithinLimits(const OvraVideoCodecPara* codec) const {
@@ -240,8 +243,9 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
 
 void Dravik::OnOvraSessionEnd(int error) {
   ZELOG_LINE(4, "error = %d", error);
+  KeepEnd(error, error == kReceiverHungUp, {});
   Finish(error);
-  CallEnd(error);
+  CallEnd(error, error == kReceiverHungUp);
 }
 
 void Dravik::OnOvraSessionUpdate(int ctrl) {

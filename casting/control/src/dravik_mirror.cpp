@@ -92,7 +92,15 @@ int Dravik::startMirror() {
   }
   if (pipeline_ != nullptr) {
     pipeline_->setEncodeConfig(&config);
-    pipeline_->startCapture();
+    if (pipeline_->startCapture() != 0) {
+      // Nothing would reach the receiver: it is told by the hang-up, the host by the answer and the call end.
+      const std::string cause = "video could not start: " + PipelineError();
+      ZELOG_LINE(2, "%s", cause.c_str());
+      pipeline_->stopCapture();
+      if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+      CallEnd(E_MEDIA_NOT_STARTED, false, cause);
+      return E_MEDIA_NOT_STARTED;
+    }
   }
   mirroring_ = true;
   return 0;

@@ -70,6 +70,9 @@ int OnOvraSessionHeartbeatRecoverd(void* session) {
   auto f = Copy(&SessionHandlers::onHeartbeatRecovered);
   return f ? f(session) : 0;
 }
+void OnOvraSessionRefused(void* session, int error) {
+  if (auto f = Copy(&SessionHandlers::onRefused)) f(session, error);
+}
 
 const OvraSendCallbacks kCallbacks = {
     OnCreateOvraSessionError,   OnOvraOpenMedia,
@@ -77,7 +80,7 @@ const OvraSendCallbacks kCallbacks = {
     OnOvraSessionUpdate,        OnOvraSessionNotify,
     OnOvraReceiverProbed,       OnUpdateMediaRspVideoCodecParamNegotiation,
     OnGetCurVideoMediaCodecPara, OnOvraSessionHeartbeatLost,
-    OnOvraSessionHeartbeatRecoverd,
+    OnOvraSessionHeartbeatRecoverd, OnOvraSessionRefused,
 };
 
 }  // namespace

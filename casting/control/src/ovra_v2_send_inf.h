@@ -21,6 +21,7 @@ struct SessionHandlers {
   std::function<int(void*, OvraVideoCodecPara**, int*, int)> onGetCurVideoMediaCodecPara;
   std::function<int(void*, int)> onHeartbeatLost;
   std::function<int(void*)> onHeartbeatRecovered;
+  std::function<void(void*, int)> onRefused;
 };
 
 class OvraV2SendInf {

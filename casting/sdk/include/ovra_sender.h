@@ -106,6 +106,15 @@ OVRA_API int OvraChangeVideoCodecParam(OvraHandle handle, int width, int height,
 OVRA_API int OvraChangeVideoCodecParamEx(OvraHandle handle, int width, int height, int bitrate, int framerate);
 OVRA_API int OvraSetEncodeSceneConfig(OvraHandle handle, const char* scene); /* -1 when null */
 
+/* How the last login, start of mirroring or session ended. */
+typedef struct OvraLastEnd {
+  int32_t code;        /* the call's result or the call-end code; 0 while nothing has ended */
+  int32_t byReceiver;  /* 1 when the receiver's own answer ended it: a refused login or offer, or its hang-up */
+  char text[256];      /* for people, NUL-terminated */
+} OvraLastEnd;
+/* Fills *end; -1 for a null handle or end. */
+OVRA_API int OvraGetLastEnd(OvraHandle handle, OvraLastEnd* end);
+
 /* The virtual monitor, no handle needed. */
 OVRA_API bool OvraNewMonitor(void);
 OVRA_API bool OvraDelMonitor(void);

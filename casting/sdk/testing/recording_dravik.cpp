@@ -104,6 +104,10 @@ class RecordingDravik final : public DravikIntf {
     CallLog().push_back("SetEncodeSceneConf " + Text(text));
     return kForwardedResult;
   }
+  int lastEnd(DravikLastEnd* end) override {
+    *end = DravikLastEnd{-32, 1, "recorded"};
+    return Record("lastEnd");
+  }
 
  private:
   DravikPara para_;

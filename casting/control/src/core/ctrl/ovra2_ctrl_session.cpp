@@ -126,7 +126,7 @@ void Ovra2CtrlSession::onLogin(const std::string& token, int error) {
     dropClientSession();
     // The attempt has failed and the host hears it now; the connect timer must not report it again.
     deleteTimer(connect_timer_);
-    reportCreateSessionError(error);
+    reportRefusal(error);
     setState(OVRA2_AGENT_STATE_INIT);
     return;
   }
@@ -250,7 +250,7 @@ void Ovra2CtrlSession::OnCallEnd(int reason) {
 void Ovra2CtrlSession::onSetupRejected(int error) {
   setState(OVRA2_AGENT_CALL_OVER);
   forgetCall();
-  reportCreateSessionError(error);
+  reportRefusal(error);
 }
 
 void Ovra2CtrlSession::onRemoteUpdate(int ctrl, int value) {
@@ -310,6 +310,10 @@ void Ovra2CtrlSession::dropClientSession() {
   client_->setCallUser(nullptr);
   Ovra2ClientSession::destroyLater(client_);
   client_ = nullptr;
+}
+
+void Ovra2CtrlSession::reportRefusal(int error) {
+  if (user_ != nullptr) user_->onRefused(error);
 }
 
 void Ovra2CtrlSession::reportCreateSessionError(int reason) {

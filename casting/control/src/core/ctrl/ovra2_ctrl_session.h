@@ -105,6 +105,7 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
   // Detaches the client session from both its users and posts its destruction.
   void dropClientSession();
   void reportCreateSessionError(int reason);
+  void reportRefusal(int error);
   void deleteTimer(event*& timer);
 
   OvraClientCtx& ctx_;

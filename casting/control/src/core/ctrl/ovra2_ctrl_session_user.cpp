@@ -35,6 +35,14 @@ void Ovra2CtrlSessionUserImp::onCreateSessionError(int reason) {
   if (callbacks_.OnCreateOvraSessionError) callbacks_.OnCreateOvraSessionError(session_, reason);
 }
 
+void Ovra2CtrlSessionUserImp::onRefused(int error) {
+  if (callbacks_.OnOvraSessionRefused) {
+    callbacks_.OnOvraSessionRefused(session_, error);
+  } else {
+    onCreateSessionError(error);
+  }
+}
+
 bool Ovra2CtrlSessionUserImp::onOpenMedia(const std::string& ip, int videoPort, int audioPort, int reserved1,
                                           int reserved2, const std::shared_ptr<VideoMediaInfo>& media) {
   if (!callbacks_.OnOvraOpenMedia) return false;

@@ -14,6 +14,7 @@ namespace ovra {
 class Ovra2CtrlSessionUser {
  public:
   virtual void onCreateSessionError(int reason) = 0;
+  virtual void onRefused(int error) = 0;  // by the receiver's answer to the login or the offer
   virtual bool onOpenMedia(const std::string& ip, int videoPort, int audioPort, int reserved1, int reserved2,
                            const std::shared_ptr<VideoMediaInfo>& media) = 0;
   virtual bool onOpenMediaV2(const Ovra2ChannelInfo& video, const std::shared_ptr<VideoMediaInfo>& media,
@@ -36,6 +37,7 @@ class Ovra2CtrlSessionUserImp : public Ovra2CtrlSessionUser {
       : session_(session), callbacks_(callbacks) {}
 
   void onCreateSessionError(int reason) override;
+  void onRefused(int error) override;
   bool onOpenMedia(const std::string& ip, int videoPort, int audioPort, int reserved1, int reserved2,
                    const std::shared_ptr<VideoMediaInfo>& media) override;
   bool onOpenMediaV2(const Ovra2ChannelInfo& video, const std::shared_ptr<VideoMediaInfo>& media,

@@ -56,6 +56,9 @@ struct OvraSendCallbacks {
   // Above 0 ends the call.
   int (*OnOvraSessionHeartbeatLost)(void* session, int lostCount);
   int (*OnOvraSessionHeartbeatRecoverd)(void* session);
+  // The receiver's own answer refused the login or the media offer (its error code). When empty,
+  // OnCreateOvraSessionError hears it as any other failed attempt.
+  void (*OnOvraSessionRefused)(void* session, int error);
 };
 
 // The third argument of InitOvraSender.
