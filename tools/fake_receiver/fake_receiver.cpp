@@ -41,6 +41,10 @@ Json::Value message(const char* type, int seq) {
 }  // namespace
 
 FakeReceiver::FakeReceiver(Options options) : options_(std::move(options)) {
+  if (options_.video_sink) {
+    video_sink_ = std::make_unique<VideoSink>();
+    options_.vport = video_sink_->port();
+  }
   bool tcp = options_.transport == Transport::Tcp;
   listen_fd_ = ::socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopback(options_.port);

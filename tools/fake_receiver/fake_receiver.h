@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "receiver_wire.h"
+#include "video_sink.h"
 
 // Speaks the JSON control protocol over TCP or UDP, answers the sender's requests as scripted, sends
 // its own requests and records everything it receives.
@@ -43,6 +45,8 @@ struct Options {
   int v_tran_ft = 0;
   int a_tran_ft = 0;
   std::optional<Json::Value> setup_media;  // "v_media" of "setup_rsp", absent when empty
+  // A TCP video port of its own that takes and discards the stream; its port replaces vport.
+  bool video_sink = false;
 };
 
 struct Received {
@@ -113,6 +117,7 @@ class FakeReceiver {
   void sendBytes(const std::string& bytes);
 
   Options options_;
+  std::unique_ptr<VideoSink> video_sink_;
   int listen_fd_ = -1;  // TCP listener or the UDP socket
   int conn_fd_ = -1;    // TCP: the accepted connection
   int wake_fd_ = -1;

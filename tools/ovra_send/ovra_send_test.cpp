@@ -227,6 +227,7 @@ TEST_F(OvraSendProgram, CastsUntilTheReceiverHangsUpOverTcpAndUdp) {
     SCOPED_TRACE(udp ? "UDP" : "TCP");
     fake_receiver::Options options;
     options.transport = udp ? fake_receiver::Transport::Udp : fake_receiver::Transport::Tcp;
+    options.video_sink = true;
     FakeReceiver receiver(options);
     auto program = Cast(receiver, udp ? std::vector<std::string>{"--udp", "--name", "den"}
                                       : std::vector<std::string>{"--name", "den"});
@@ -278,9 +279,8 @@ TEST_F(OvraSendProgram, TypedCommandsReachTheSession) {
   EXPECT_EQ(0, program->Wait(15s)) << program->output();
 }
 
-// Ctrl+C or a stop request hangs up first: the receiver hears "hangup" before the program ends.
-// (Over UDP: this fixture accepts no TCP video, so a TCP cast here never started its capture and a
-// stop has nothing to end; a start that fails is not yet reported as such.)
+// Ctrl+C or a stop request hangs up first: the receiver hears "hangup" before the program ends. (Over TCP,
+// with video that really arrives, in ovra_send_media_test.)
 TEST_F(OvraSendProgram, AnInterruptHangsUpAndEndsTheCastCleanly) {
   for (const bool udp : {true}) {
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -309,9 +309,11 @@ TEST_F(OvraSendProgram, ARefusedLoginEndsWithStatus2) {
 
 TEST_F(OvraSendProgram, ALostSessionOrNoReceiverEndsWithStatus1) {
   {
-    FakeReceiver receiver;
+    fake_receiver::Options options;
+    options.video_sink = true;
+    FakeReceiver receiver(options);
     auto program = Cast(receiver);
-    ASSERT_TRUE(program->WaitForOutput("mirroring", 15s)) << program->output();
+    ASSERT_TRUE(program->WaitForOutput("Z mirroring\n", 15s)) << program->output();
     receiver.closeConnection();
     EXPECT_EQ(1, program->Wait(30s)) << program->output();
     EXPECT_NE(std::string::npos, program->output().find("ended")) << program->output();

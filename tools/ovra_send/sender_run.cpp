@@ -20,18 +20,16 @@
 #include "cast_keys.h"
 #include "event_log.h"
 #include "ovra_sender.h"
+#include "receiver_lookup.h"
 #include "receiver_record.h"
+#include "reverse_input.h"
+#include "start_encoding.h"
 
 namespace ovra_send {
 namespace {
 
 // The receiver's hang-up; every other end of a running session is a failure.
 constexpr int kReceiverHungUp = 2;
-// The stack's own login failures: no answer in time, or no session could be made. Any other code is the
-// receiver's answer, i.e. a refusal.
-constexpr int kConnectionLost = -6;
-constexpr int kNoSession = -18;
-constexpr int kNullPin = 3;
 // Fault-tolerance bits offered as the receiver's: heartbeats always, UDP control and media when asked.
 constexpr int kTcpBits = 0x13;
 constexpr int kUdpBits = 0x1f;
@@ -44,10 +42,19 @@ constexpr auto kHangupFlush = std::chrono::milliseconds(100);
 
 std::atomic<bool> callEnded{false};
 std::atomic<int> callEndCode{0};
+std::atomic<OvraHandle> castSender{nullptr};
 
-void OnServerDetected(const void*) {}  // discovery installs its own table
+// How the sender says the last login, start or session ended.
+OvraLastEnd LastEnd(OvraHandle sender) {
+  OvraLastEnd end{};
+  if (sender == nullptr || OvraGetLastEnd(sender, &end) != 0) std::snprintf(end.text, sizeof end.text, "no reason given");
+  end.text[sizeof end.text - 1] = '\0';
+  return end;
+}
+
+void OnServerDetected(const void* record) { KeepDiscoveredReceiver(record); }  // a receiver given by name
 void OnCallEnd(int code) {
-  PrintEvent("call end " + std::to_string(code) + (code == kReceiverHungUp ? " (the receiver hung up)" : ""));
+  PrintEvent("call end " + std::to_string(code) + " (" + LastEnd(castSender).text + ")");
   callEndCode = code;
   callEnded = true;
 }
@@ -169,8 +176,8 @@ int RunDiscover(const DiscoverCommand& command) {
   // so receivers that appear meanwhile are listed too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(command.seconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (OvraStartServerDetecting(sender) != 0) {
-      std::fprintf(stderr, "ovra-send: discovery cannot start\n");
+    if (const int started = OvraStartServerDetecting(sender); started != 0) {
+      std::fprintf(stderr, "ovra-send: %s\n", DiscoveryFailure(started).c_str());
       return kExitError;
     }
     if (WaitForSignal(kPassPause) != 0) break;
@@ -200,7 +207,7 @@ int RunDiscover(const DiscoverCommand& command) {
   return kExitClean;
 }
 
-int RunCast(const CastCommand& command) {
+int RunCast(CastCommand command) {
   static const OvraCallbacks callbacks{OnServerDetected, OnCallEnd,       OnSessionNotify,      OnScreenLock,
                                        OnWindowList,     OnHeartbeatLost, OnHeartbeatRecovered, OnTargetWindowLost};
   OvraHandle sender = CreateSender(&callbacks, command.udp);
@@ -217,24 +224,33 @@ int RunCast(const CastCommand& command) {
     return kExitError;
   }
 
+  castSender = sender;
+  if (!ResolveReceiverName(sender, command) || !ApplyStartEncoding(sender, command)) return kExitError;
   const std::string receiver = command.ip + ":" + std::to_string(command.port);
   PrintEvent("logging in to " + receiver + (command.udp ? " over UDP" : " over TCP"));
   const int limits[] = {command.udp ? kUdpBits : kTcpBits, kAnyResolution};
   const int login = OvraLogin(sender, command.ip.c_str(), command.port, command.pin.c_str(), command.name.c_str(),
                               "", limits);
   if (login != 0) {
-    const bool refused = login != kConnectionLost && login != kNoSession && login != kNullPin;
-    std::fprintf(stderr, "ovra-send: %s %s (%d)\n", receiver.c_str(),
-                 refused ? "refused the login" : "cannot be reached", login);
+    // Where the attempt ended decides, not the code: a receiver may answer with any code at all.
+    const OvraLastEnd end = LastEnd(sender);
+    const bool refused = end.byReceiver != 0;
+    std::fprintf(stderr, "ovra-send: %s %s (%d): %s\n", receiver.c_str(),
+                 refused ? "refused the login" : "cannot be reached", login, end.text);
     return refused ? kExitRefused : kExitError;
   }
   PrintEvent("logged in");
   const int mirror = OvraStartMirror(sender);
   if (mirror != 0) {
+    // The sender has hung up already; the hang-up needs a moment to leave before the process ends.
+    PrintEvent(LastEnd(sender).text);
+    std::this_thread::sleep_for(kHangupFlush);
     std::fprintf(stderr, "ovra-send: mirroring cannot start (%d)\n", mirror);
     return kExitError;
   }
   PrintEvent("mirroring");
+  const ReverseInput reverseInput(sender, command);  // closed when the cast ends, however it ends
+  if (reverseInput.failed()) return kExitError;
 
   if (isatty(STDIN_FILENO)) std::fputs(kCastKeysHelp, stdout);
   StdinLines input;
@@ -254,9 +270,11 @@ int RunCast(const CastCommand& command) {
     }
     if (callEnded) {
       OvraStopMirror(sender);
-      const int code = callEndCode;
-      if (code == kReceiverHungUp) return kExitClean;
-      std::fprintf(stderr, "ovra-send: the session with %s ended (%d)\n", receiver.c_str(), code);
+      const OvraLastEnd end = LastEnd(sender);
+      if (end.code == kReceiverHungUp && end.byReceiver) return kExitClean;
+      std::fprintf(stderr, "ovra-send: the session with %s ended (%d): %s\n", receiver.c_str(), int(callEndCode),
+                   end.text);
+      std::this_thread::sleep_for(kHangupFlush);  // a hang-up of ours, if any, leaves first
       return kExitError;
     }
   }

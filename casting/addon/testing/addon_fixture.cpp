@@ -49,6 +49,7 @@ void PrintNew(const fake_receiver::FakeReceiver& receiver, size_t& printed) {
 
 int Receiver(int argc, char** argv) {
   fake_receiver::Options options;
+  options.video_sink = true;  // a TCP cast's video has somewhere to go
   if (argc == 2 && std::string(argv[0]) == "--port") options.port = std::atoi(argv[1]);
   fake_receiver::FakeReceiver receiver(options);
   std::printf("port %d\n", receiver.port());
