@@ -373,6 +373,23 @@ TEST_F(DravikTest, TheHostsAnswerToLostHeartbeatsEndsTheCall) {
   host.setHeartbeatPara(-1, -1, -1);  // the stack's defaults for the tests after this one
 }
 
+// A start whose capture fails would send nothing: the receiver is hung up on and the host hears the cause.
+TEST_F(DravikTest, ACaptureThatCannotStartFailsTheStartAndHangsUp) {
+  FakeReceiver receiver;
+  Dravik& host = Create();
+  ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+  pipra_->FailStarts("no display to capture");
+  EXPECT_EQ(E_MEDIA_NOT_STARTED, host.startMirror());
+  EXPECT_TRUE(notify_.WaitForCallEnd(E_MEDIA_NOT_STARTED));
+  EXPECT_TRUE(receiver.waitForCount("hangup", 1));
+  EXPECT_FALSE(host.isMirroring());
+  DravikLastEnd end{};
+  ASSERT_EQ(0, host.lastEnd(&end));
+  EXPECT_EQ(E_MEDIA_NOT_STARTED, end.code);
+  EXPECT_EQ(0, end.byReceiver);
+  EXPECT_STREQ("video could not start: no display to capture", end.text);
+}
+
 TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
   for (int code : {-5, -20}) {
     SCOPED_TRACE(code);
