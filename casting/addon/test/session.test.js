@@ -61,6 +61,17 @@ test('lost and recovered heartbeats reach their subscribers', async () => {
   await receiver.stop();
 });
 
+test('a cast whose video cannot start answers -32 and ends the call with -32', async () => {
+  const receiver = await startReceiver(['--no-video']);
+  const events = new Events();
+  assert.equal(addon.startOvraSession('127.0.0.1', receiver.port, '1234', 0, 0, 'addon-pc', '',
+    events.callback('callEnd'), events.callback('startSession')), -32);
+  assert.equal(await events.waitFor('startSession'), 0, 'the login itself succeeded');
+  assert.equal(await events.waitFor('callEnd', (code) => code === -32), -32);
+  await receiver.waitForType('hangup');
+  await receiver.stop();
+});
+
 test('port 70000 logs in on port 4464, its low 16 bits', async () => {
   const receiver = await startReceiver(['--port', '4464']);
   const events = new Events();

@@ -49,8 +49,12 @@ void PrintNew(const fake_receiver::FakeReceiver& receiver, size_t& printed) {
 
 int Receiver(int argc, char** argv) {
   fake_receiver::Options options;
-  options.video_sink = true;  // a TCP cast's video has somewhere to go
-  if (argc == 2 && std::string(argv[0]) == "--port") options.port = std::atoi(argv[1]);
+  options.video_sink = true;  // a TCP cast's video has somewhere to go, unless --no-video
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) options.port = std::atoi(argv[++i]);
+    if (arg == "--no-video") options.video_sink = false;
+  }
   fake_receiver::FakeReceiver receiver(options);
   std::printf("port %d\n", receiver.port());
   std::fflush(stdout);
