@@ -22,7 +22,8 @@ const char kUsage[] =
     "      with (0 keeps the sender's choice). --input lets the receiver's mouse move this desktop.\n"
     "  ovra-send --help\n"
     "Exit status: 0 when the casting ends cleanly (interrupted, or the receiver hung up), 1 on errors\n"
-    "(bad arguments, an unreachable receiver, a lost session), 2 when the receiver refuses the login.\n";
+    "(bad arguments, an unreachable receiver, video that cannot start or stops, a lost session), 2 when\n"
+    "the receiver refuses the login.\n";
 
 namespace {
 
