@@ -1,6 +1,6 @@
 #include "tesk_cm.h"
 
-#include <cstdio>
+#include "zelog/zelog_line.h"
 
 // Entries are checked one by one: a host that leaves one null loses that event instead of the process.
 void Tesk_Cm::attach(DravikIntf* dravik, const OvraCallbacks* callbacks,
@@ -38,7 +38,7 @@ void Tesk_Cm::onHeartbeatRecovered() {
 void Tesk_Cm::onWindowList(intptr_t list, int* count) {
   if (callbacks_ == nullptr || callbacks_->onWindowList == nullptr) return;
   callbacks_->onWindowList(list, count);
-  if (count != nullptr) std::printf("get window cnt:%d\n", *count);
+  if (count != nullptr) ZELOG_LINE(4, "get window cnt:%d", *count);  // the trace log: never the host's own output
 }
 
 void Tesk_Cm::onTargetWindowLost() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,12 @@ TEST_F(OvraSendMedia, AnInterruptedCastSentVideoAndHangsUp) {
       EXPECT_NE(std::string::npos, program->output().find("stopped")) << program->output();
       EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
           << "no hangup reached the receiver\n" << program->output();
+      // Only the program's own lines: time-stamped events, or its messages on standard error. The libraries'
+      // notes and GLib's messages belong in the trace log.
+      std::istringstream lines(program->output());
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.rfind("20", 0) == 0 || line.rfind("ovra-send: ", 0) == 0) << "a stray line: " << line;
+      }
     }
   }
 }
