@@ -10,9 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
   dpkg-dev patch xz-utils libc-ares-dev dante-server
-  libevent-dev libace-dev
+  libevent-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
-  libx11-dev libxrandr-dev libxtst-dev libxinerama-dev libxext-dev x11-xserver-utils x11-utils xvfb
+  libx11-dev libxrandr-dev libxtst-dev libxext-dev x11-xserver-utils x11-utils xvfb
   libpulse-dev pulseaudio pulseaudio-utils libxss-dev
   liblog4cplus-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
