@@ -7,9 +7,9 @@
 #include "app/strell-gateway/login_throttle.h"
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
+#include "internal/strell/exit.h"
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/cipher_check.h"
-#include "pkg/socks/exit.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
 #include "pkg/util/descriptor_limit.h"
@@ -130,4 +130,4 @@ int run(int argc, char** argv) {
 
 // I/O threads may still be running when run() returns: end without static destructors running
 // under them.
-int main(int argc, char** argv) { socks::ExitProcess(run(argc, argv)); }
+int main(int argc, char** argv) { strell::ExitProcess(run(argc, argv)); }

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "app/strell/options.h"
+#include "internal/strell/exit.h"
 #include "internal/strell/fire.h"
 #include "pkg/cipher/kinds.h"
-#include "pkg/socks/exit.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/descriptor_limit.h"
 
@@ -85,4 +85,4 @@ int run(int argc, char** argv) {
 
 // I/O threads may still be running when run() returns: end without static destructors running
 // under them.
-int main(int argc, char** argv) { socks::ExitProcess(run(argc, argv)); }
+int main(int argc, char** argv) { strell::ExitProcess(run(argc, argv)); }

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "internal/strell/diagnostics.h"
+#include "internal/strell/exit.h"
 #include "internal/strell/form_values.h"
 #include "internal/strell/metrics.h"
 #include "internal/strell/request_origin.h"
@@ -13,7 +14,6 @@
 #include "pkg/httpserve/bounded_server.h"
 #include "pkg/httpserve/not_found.h"
 #include "pkg/metrics/exposition.h"
-#include "pkg/socks/exit.h"
 
 namespace strell {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The front end's requests are small and quick; a page or program that holds connections, sends
-// slowly or sends much is cut off. "exit" may wait for the exit callback (socks::kExitCallbackTime)
+// slowly or sends much is cut off. "exit" may wait for the exit callback (kExitCallbackTime)
 // before it answers, which reads no more of the request.
 constexpr httpserve::ServerLimits kControlLimits{
     .connections = 64,
@@ -60,7 +60,7 @@ std::string signal(socks::LocalConfig& conf, util::Logger& log, const FormValues
     return "got";
   }
   if (action == "exit") {
-    util::Error err = socks::HandleExit(conf.ExitCb, log, 0, false);
+    util::Error err = HandleExit(conf.ExitCb, log, 0, false);
     return err ? err.Text() : "got";
   }
   std::string body = util::Sprintf("invalid singal action:%s", action.c_str());

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "internal/strell/control.h"
+#include "internal/strell/exit.h"
 #include "internal/strell/first_error.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/local.h"
@@ -24,6 +25,7 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
   setOpts(*conf);
   if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
   if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
+  if (!conf->OnAuthRejected) conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
   if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return err;
 
   auto errors = std::make_shared<FirstError>();

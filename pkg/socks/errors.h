@@ -15,9 +15,6 @@ extern const util::Error ErrUnrecognizedAddrType;
 // The gateway's answer to a login from an address that must wait after failed logins.
 extern const util::Error ErrLoginThrottled;
 
-// Exit status of the client when the gateway rejects its authentication and Exit is set.
-constexpr int ExitAuthFailed = 2;
-
 // Largest token, open identifier or rejection reason accepted from the wire. The length fields are
 // 32-bit; without a bound a peer could make us reserve gigabytes before sending a byte.
 constexpr uint32_t kMaxFieldLength = 64 * 1024;

@@ -9,7 +9,6 @@
 #include "pkg/socks/accept_loop.h"
 #include "pkg/socks/counters.h"
 #include "pkg/socks/errors.h"
-#include "pkg/socks/exit.h"
 #include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
@@ -189,7 +188,7 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
       util::Error wrapped = util::Error::Wrap(e, "socks: check marun auth - ");
       if (local_->Config()->Exit) {
         log->Errorf("%s", wrapped.c_str());
-        HandleExit("", *log, ExitAuthFailed, true);
+        if (local_->Config()->OnAuthRejected) local_->Config()->OnAuthRejected(*log);
       }
       co_return wrapped;
     }

@@ -3,6 +3,7 @@
 // identifier change while the client runs, always together.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,9 @@ class LocalConfig {
   std::string Cipher;      // unused by the client
   std::string PrivateKey;  // unused by the client
   bool Exit = false;
+  // With Exit set, called once the gateway has rejected the token; the launcher ends the process
+  // there, as a library never does.
+  std::function<void(util::Logger&)> OnAuthRejected;
   bool NextCipher = false;
   std::string ExitCb;
   std::string CtlAddr;

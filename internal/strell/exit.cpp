@@ -1,4 +1,4 @@
-#include "pkg/socks/exit.h"
+#include "internal/strell/exit.h"
 
 #include <httplib.h>
 
@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-namespace socks {
+namespace strell {
 namespace {
 
 struct CallbackUrl {
@@ -162,4 +162,4 @@ util::Error HandleExit(const std::string& cb, util::Logger& logger, int code, bo
   return {};
 }
 
-}  // namespace socks
+}  // namespace strell
