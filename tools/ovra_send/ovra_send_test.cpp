@@ -122,8 +122,8 @@ TEST(OvraSendCommandLine, AReceiverByName) {
   }
 }
 
-ovra::ReceiverRecord Record(const std::string& name, const std::string& ip) {
-  ovra::ReceiverRecord record{};
+OvraReceiverRecord Record(const std::string& name, const std::string& ip) {
+  OvraReceiverRecord record{};
   std::copy(name.begin(), name.end(), record.name);  // every name here is under 64 bytes
   std::copy(ip.begin(), ip.end(), record.ip);
   record.port = 8188;
@@ -133,7 +133,7 @@ ovra::ReceiverRecord Record(const std::string& name, const std::string& ip) {
 // A name matches a receiver's whole service name or its instance part exactly; a receiver seen at two
 // addresses matches twice, which the cast refuses as ambiguous.
 TEST(OvraSendReceiverLookup, MatchesTheWholeNameOrTheInstanceExactly) {
-  const std::vector<ovra::ReceiverRecord> found{
+  const std::vector<OvraReceiverRecord> found{
       Record("Lounge-ABCDEF012345._ovra2._tcp.local.", "10.0.0.1"),
       Record("Lounge-ABCDEF012345 (2)._ovra2._tcp.local.", "10.0.0.4"),
       Record("Den._ovra2._tcp.local.", "10.0.0.2"),

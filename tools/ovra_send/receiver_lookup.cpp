@@ -15,17 +15,7 @@ namespace {
 constexpr long kPassPauseMs = 200;  // between discovery passes
 
 std::mutex foundMutex;
-std::vector<ovra::ReceiverRecord> found;
-
-template <size_t N>
-std::string Field(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-std::vector<ovra::ReceiverRecord> FoundSoFar() {
-  std::lock_guard<std::mutex> lock(foundMutex);
-  return found;
-}
+std::vector<OvraReceiverRecord> found;
 
 // Waits up to `millis` for SIGINT or SIGTERM, which the caller blocks; true when one came.
 bool Interrupted(long millis) {
@@ -39,11 +29,11 @@ bool Interrupted(long millis) {
 
 }  // namespace
 
-std::vector<ovra::ReceiverRecord> ReceiversNamed(const std::vector<ovra::ReceiverRecord>& receivers,
-                                                 const std::string& name) {
-  std::vector<ovra::ReceiverRecord> named;
+std::vector<OvraReceiverRecord> ReceiversNamed(const std::vector<OvraReceiverRecord>& receivers,
+                                               const std::string& name) {
+  std::vector<OvraReceiverRecord> named;
   for (const auto& receiver : receivers) {
-    const std::string full = Field(receiver.name);
+    const std::string full = RecordText(receiver.name);
     const size_t type = full.find("._ovra2.");
     if (name == full || (type != std::string::npos && name == full.substr(0, type))) named.push_back(receiver);
   }
@@ -51,13 +41,18 @@ std::vector<ovra::ReceiverRecord> ReceiversNamed(const std::vector<ovra::Receive
 }
 
 void KeepDiscoveredReceiver(const void* record) {
-  ovra::ReceiverRecord copy;
+  OvraReceiverRecord copy;
   std::memcpy(&copy, record, sizeof copy);
   std::lock_guard<std::mutex> lock(foundMutex);
   for (const auto& known : found) {
     if (std::memcmp(&known, &copy, sizeof copy) == 0) return;
   }
   found.push_back(copy);
+}
+
+std::vector<OvraReceiverRecord> DiscoveredReceivers() {
+  std::lock_guard<std::mutex> lock(foundMutex);
+  return found;
 }
 
 std::string DiscoveryFailure(int code) {
@@ -73,7 +68,7 @@ bool ResolveReceiverName(OvraHandle sender, CastCommand& command) {
   bool interrupted = false;
   // Each pass lasts until the network has been quiet for a second, so a pass that saw the name saw every
   // receiver answering to it.
-  while (std::chrono::steady_clock::now() < deadline && ReceiversNamed(FoundSoFar(), name).empty()) {
+  while (std::chrono::steady_clock::now() < deadline && ReceiversNamed(DiscoveredReceivers(), name).empty()) {
     const int started = OvraStartServerDetecting(sender);
     if (started != 0) {
       std::fprintf(stderr, "ovra-send: %s\n", DiscoveryFailure(started).c_str());
@@ -87,7 +82,7 @@ bool ResolveReceiverName(OvraHandle sender, CastCommand& command) {
   // Browsing must not go on beside the cast.
   OvraStopServerDetecting(sender);
 
-  const std::vector<ovra::ReceiverRecord> named = ReceiversNamed(FoundSoFar(), name);
+  const std::vector<OvraReceiverRecord> named = ReceiversNamed(DiscoveredReceivers(), name);
   if (interrupted) {
     std::fprintf(stderr, "ovra-send: interrupted while looking for \"%s\"\n", name.c_str());
     return false;
@@ -99,14 +94,14 @@ bool ResolveReceiverName(OvraHandle sender, CastCommand& command) {
   }
   if (named.size() > 1) {
     std::string addresses;
-    for (const auto& r : named) addresses += " " + Field(r.ip) + ":" + std::to_string(r.port);
+    for (const auto& r : named) addresses += " " + RecordText(r.ip) + ":" + std::to_string(r.port);
     std::fprintf(stderr, "ovra-send: %zu receivers are named \"%s\" (at%s): give one as IP:PORT\n", named.size(),
                  name.c_str(), addresses.c_str());
     return false;
   }
-  command.ip = Field(named[0].ip);
+  command.ip = RecordText(named[0].ip);
   command.port = named[0].port;
-  PrintEvent("found \"" + Field(named[0].name) + "\" at " + command.ip + ":" + std::to_string(command.port));
+  PrintEvent("found \"" + RecordText(named[0].name) + "\" at " + command.ip + ":" + std::to_string(command.port));
   return true;
 }
 

@@ -21,7 +21,6 @@
 #include "event_log.h"
 #include "ovra_sender.h"
 #include "receiver_lookup.h"
-#include "receiver_record.h"
 #include "reverse_input.h"
 #include "start_encoding.h"
 
@@ -52,7 +51,7 @@ OvraLastEnd LastEnd(OvraHandle sender) {
   return end;
 }
 
-void OnServerDetected(const void* record) { KeepDiscoveredReceiver(record); }  // a receiver given by name
+void OnServerDetected(const void* record) { KeepDiscoveredReceiver(record); }
 void OnCallEnd(int code) {
   PrintEvent("call end " + std::to_string(code) + " (" + LastEnd(castSender).text + ")");
   callEndCode = code;
@@ -67,25 +66,6 @@ int OnHeartbeatLost(int lost) {
 }
 void OnHeartbeatRecovered() { PrintEvent("heartbeat recovered"); }
 void OnTargetWindowLost() { PrintEvent("target window lost"); }
-
-std::mutex receiversMutex;
-std::vector<ovra::ReceiverRecord> receivers;
-
-void OnReceiver(const void* record) {
-  ovra::ReceiverRecord copy;
-  std::memcpy(&copy, record, sizeof copy);
-  std::lock_guard<std::mutex> lock(receiversMutex);
-  for (const auto& known : receivers) {
-    if (std::memcmp(&known, &copy, sizeof copy) == 0) return;
-  }
-  receivers.push_back(copy);
-}
-
-// A text field of the record, which need not end with a NUL.
-template <size_t N>
-std::string Field(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 OvraHandle CreateSender(const OvraCallbacks* callbacks, bool udp) {
   OvraCreatePara para{};
@@ -164,9 +144,8 @@ int WaitForSignalOrInput(StdinLines& input, int millis) {
 }  // namespace
 
 int RunDiscover(const DiscoverCommand& command) {
-  static const OvraCallbacks callbacks{OnReceiver,      OnCallEnd,           OnSessionNotify, OnScreenLock,
-                                       OnWindowList,    OnHeartbeatLost,     OnHeartbeatRecovered,
-                                       OnTargetWindowLost};
+  static const OvraCallbacks callbacks{OnServerDetected, OnCallEnd,       OnSessionNotify,      OnScreenLock,
+                                       OnWindowList,     OnHeartbeatLost, OnHeartbeatRecovered, OnTargetWindowLost};
   OvraHandle sender = CreateSender(&callbacks, false);
   if (sender == nullptr) {
     std::fprintf(stderr, "ovra-send: the sender cannot start (see its log folder)\n");
@@ -184,24 +163,24 @@ int RunDiscover(const DiscoverCommand& command) {
   }
   OvraStopServerDetecting(sender);
 
-  std::lock_guard<std::mutex> lock(receiversMutex);
+  const std::vector<OvraReceiverRecord> receivers = DiscoveredReceivers();
   if (command.json) {
     Json::Value list(Json::arrayValue);
     for (const auto& r : receivers) {
       Json::Value entry;
-      entry["name"] = Field(r.name);
-      entry["ip"] = Field(r.ip);
+      entry["name"] = RecordText(r.name);
+      entry["ip"] = RecordText(r.ip);
       entry["port"] = r.port;
       entry["ft"] = r.ft;
-      entry["max_resolution"] = r.max_resolution;
-      entry["max_framerate"] = r.max_framerate;
+      entry["max_resolution"] = r.maxResolution;
+      entry["max_framerate"] = r.maxFramerate;
       list.append(entry);
     }
     std::printf("%s", Json::FastWriter().write(list).c_str());
   } else {
     std::printf("%-40s %-15s %5s %4s\n", "NAME", "IP", "PORT", "FT");
     for (const auto& r : receivers) {
-      std::printf("%-40s %-15s %5u %4d\n", Field(r.name).c_str(), Field(r.ip).c_str(), r.port, r.ft);
+      std::printf("%-40s %-15s %5u %4d\n", RecordText(r.name).c_str(), RecordText(r.ip).c_str(), r.port, r.ft);
     }
   }
   return kExitClean;
