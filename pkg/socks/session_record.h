@@ -1,9 +1,6 @@
 #pragma once
-// The session record, one compact JSON line per finished session: keys in ascending byte order,
-// and "<", ">", "&" escaped so the line is safe to paste into HTML log viewers.
-#include <map>
+// The session record, one compact JSON line per finished session.
 #include <string>
-#include <string_view>
 
 namespace socks {
 
@@ -11,18 +8,5 @@ class baseSession;
 
 // The record of `session` as far as it got.
 std::string SessionRecord(const baseSession& session);
-
-// A quoted, escaped JSON string.
-std::string JsonString(std::string_view text);
-
-// An object whose members are already encoded values; Text() sorts the keys.
-class JsonObject {
- public:
-  void Add(std::string key, std::string encodedValue) { members_[std::move(key)] = std::move(encodedValue); }
-  std::string Text() const;
-
- private:
-  std::map<std::string, std::string> members_;
-};
 
 }  // namespace socks

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/cipher/kinds.h"
+#include "pkg/socks/json_writer.h"
 #include "pkg/socks/session_record.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/test_support.h"
