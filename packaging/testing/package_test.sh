@@ -45,6 +45,7 @@ for path in ./usr/bin/ovra-send ./usr/bin/log.properties ./usr/lib/libovra_sende
             ./usr/lib/libPipra.so ./usr/include/ovra_sender.h ./usr/lib/pkgconfig/ovra-sender.pc \
             ./usr/share/ovra-sender/log.properties ./usr/share/man/man1/ovra-send.1.gz \
             ./usr/lib/ovra-cast-kit/ovra_project_addon.node ./usr/lib/ovra-cast-kit/index.d.ts \
+            ./usr/lib/ovra-cast-kit/package.json ./usr/lib/ovra-cast-kit/index.js \
             ./usr/share/doc/ovra-cast-kit/README.md; do
   grep -qxF "$path" "$work/kit.contents" || fail "ovra-cast-kit lacks $path"
 done
