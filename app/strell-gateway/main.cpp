@@ -90,8 +90,8 @@ int run(int argc, char** argv) {
   auto idle = util::cli::Seconds(flags.String("idle-timeout"));
   if (!idle) return fail(util::Error::Format("invalid idle-timeout %s", flags.String("idle-timeout").c_str()));
 
-  socks::SetCipherSettings({flags.String("table-key"), flags.String("next-cipher-key")});
-  if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return fail(err);
+  socks::CipherSettings keys = socks::MakeCipherSettings(flags.String("table-key"), flags.String("next-cipher-key"));
+  if (util::Error err = socks::CheckCipherKeys(keys)) return fail(err);
   auto log = util::NewDefaultLogger("[gateway] ");
   log->SetDebug(flags.Switch("debug"));
 
@@ -105,6 +105,7 @@ int run(int argc, char** argv) {
   config->State = counters;
   config->Logger = log;
   config->NextCipher = flags.Switch("next-cipher");
+  config->Keys = keys;
   config->ListenAddr = flags.String("listen");
   config->IdleTimeout = *idle;
 

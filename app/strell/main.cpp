@@ -39,6 +39,7 @@ class program {
       conf.CtlAllowOrigins = o.ctlAllowOrigins;
       conf.IdleTimeout = *o.IdleTimeout();
       conf.NextCipher = o.NextCipher();
+      conf.Keys = socks::MakeCipherSettings(o.tableKey, o.nextCipherKey);
     };
     if (o.global) return strell::FireDance(o.tunDevice, o.routes, setOpts);
     return strell::Fire(setOpts);
@@ -71,7 +72,6 @@ int run(int argc, char** argv) {
   auto parsed = strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   auto& options = std::get<strell::StrellOptions>(parsed);
-  socks::SetCipherSettings({options.tableKey, options.nextCipherKey});
 
   program p(std::move(options));
   if (util::Error err = runInteractive(p)) {

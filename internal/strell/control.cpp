@@ -102,10 +102,10 @@ void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, st
       .Delete("/signal", handleSignal)
       .Patch("/signal", handleSignal)
       .Options("/signal", handleSignal);
-  server.Get("/metrics", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(ClientMetricsText(), metrics::kContentType);
+  server.Get("/metrics", [counters = conf->Counters](const httplib::Request&, httplib::Response& res) {
+    res.set_content(ClientMetricsText(*counters), metrics::kContentType);
   });
-  AddDiagnosticsPages(server);
+  AddDiagnosticsPages(server, conf->Counters);
   httpserve::AnswerNotFoundInPlainText(server);
 }
 

@@ -41,8 +41,7 @@ std::string processStatus(const std::string& name) {
   return "";
 }
 
-std::string counters() {
-  const socks::ProxyCounters& c = socks::GetProxyCounters();
+std::string counters(const socks::ProxyCounters& c) {
   std::string rss = processStatus("VmRSS");  // "1234 kB"
   long long rssBytes = std::atoll(rss.c_str()) * 1024;
   return util::Sprintf(
@@ -68,13 +67,13 @@ std::string mallocReport() {
 
 }  // namespace
 
-void AddDiagnosticsPages(httplib::Server& server) {
+void AddDiagnosticsPages(httplib::Server& server, std::shared_ptr<const socks::ProxyCounters> figures) {
   // Patterns are regular expressions matched against the whole path.
   server.Get("/debug/pprof/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kIndex, "text/html; charset=utf-8");
   });
-  server.Get("/debug/pprof/counters", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(counters(), "text/plain; charset=utf-8");
+  server.Get("/debug/pprof/counters", [figures](const httplib::Request&, httplib::Response& res) {
+    res.set_content(counters(*figures), "text/plain; charset=utf-8");
   });
   server.Get("/debug/pprof/malloc", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(mallocReport(), "text/xml; charset=utf-8");

@@ -26,7 +26,7 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
   if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
   if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
   if (!conf->OnAuthRejected) conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
-  if (util::Error err = socks::CheckCipherKeys(socks::GetCipherSettings())) return err;
+  if (util::Error err = socks::CheckCipherKeys(conf->Keys)) return err;
 
   auto errors = std::make_shared<FirstError>();
   std::thread([conf, errors] {

@@ -6,10 +6,9 @@
 
 namespace strell {
 
-std::string ClientMetricsText() {
+std::string ClientMetricsText(const socks::ProxyCounters& c) {
   using metrics::Single;
   using metrics::Type;
-  const socks::ProxyCounters& c = socks::GetProxyCounters();
   auto value = [](const auto& counter) { return static_cast<double>(counter.load(std::memory_order_relaxed)); };
   std::vector<metrics::Family> families = {
       Single("strell_client_sessions_in_flight", "Connections to the local proxy being handled.", Type::Gauge,

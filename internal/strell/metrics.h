@@ -3,9 +3,11 @@
 // process's figures in the Prometheus text format.
 #include <string>
 
+#include "pkg/socks/counters.h"
+
 namespace strell {
 
 // The page as read at this moment.
-std::string ClientMetricsText();
+std::string ClientMetricsText(const socks::ProxyCounters& counters);
 
 }  // namespace strell

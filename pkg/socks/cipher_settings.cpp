@@ -1,22 +1,12 @@
 #include "pkg/socks/cipher_settings.h"
 
-#include "pkg/cipher/simple/simple.h"
-
 namespace socks {
-namespace {
 
-CipherSettings& settings() {
-  static CipherSettings s{simple::kDefaultTableKey};
+CipherSettings MakeCipherSettings(std::string tableKey, std::string nextCipherKey) {
+  CipherSettings s;
+  if (!tableKey.empty()) s.TableKey = std::move(tableKey);
+  s.NextCipherKey = std::move(nextCipherKey);
   return s;
 }
-
-}  // namespace
-
-void SetCipherSettings(CipherSettings s) {
-  if (s.TableKey.empty()) s.TableKey = simple::kDefaultTableKey;
-  settings() = std::move(s);
-}
-
-const CipherSettings& GetCipherSettings() { return settings(); }
 
 }  // namespace socks

@@ -19,7 +19,4 @@ struct ProxyCounters {
   void Failed(ClientFailure reason) { failures[static_cast<size_t>(reason)].fetch_add(1, std::memory_order_relaxed); }
 };
 
-// The process-wide counters of the client's proxy.
-ProxyCounters& GetProxyCounters();
-
 }  // namespace socks

@@ -62,13 +62,8 @@ asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::accepto
   co_return co_await AcceptLoop(*listener, runtime_, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
 }
 
-ProxyCounters& GetProxyCounters() {
-  static ProxyCounters counters;
-  return counters;
-}
-
 asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run) {
-  ProxyCounters& counters = GetProxyCounters();
+  ProxyCounters& counters = *conf_->Counters;
   counters.sessionsInFlight.fetch_add(1, std::memory_order_relaxed);
   std::string failure;
   try {
@@ -102,7 +97,7 @@ asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::Conn> conn, std
   lconn = std::make_shared<PlainConn>(conn);
   auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
   if (dialed.err) {
-    GetProxyCounters().Failed(ClientFailure::GatewayUnreachable);
+    local_->Config()->Counters->Failed(ClientFailure::GatewayUnreachable);
     log->Errorf("net.DialTimeout %s", dialed.err.c_str());
     co_return;
   }
@@ -116,8 +111,8 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
   auto finishTime = [&] {
     if (stats) stats->AllTime = std::chrono::duration_cast<std::chrono::seconds>(util::Clock::now() - started).count();
   };
-  ProxyCounters& counters = GetProxyCounters();
-  if (util::Error e = NextCipher(dst)) {
+  ProxyCounters& counters = *local_->Config()->Counters;
+  if (util::Error e = NextCipher(dst, local_->Config()->Keys)) {
     err = util::Error::Wrap(e, "socks: next cipher - ");
     counters.Failed(ClientFailure::HandshakeFailed);
     co_return;
@@ -195,7 +190,7 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
     if (util::Error e = co_await protoc.ParseRequestHeader(*rconn, req))
       co_return util::Error::Wrap(e, "socks: pasrse request header - ");
     if (req.command == 0 && local_->Config()->NextCipher) {
-      if (util::Error e = NextCipher(rconn->rawConn())) co_return util::Error::Wrap(e, "socks: next cipher - ");
+      if (util::Error e = NextCipher(rconn->rawConn(), local_->Config()->Keys)) co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
     targetRefused_ = req.command != 0;
     // A captured connection's application is told nothing: a refusal closes its connection.

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/socks/cipher_settings.h"
+#include "pkg/socks/counters.h"
 #include "pkg/util/error.h"
 #include "pkg/util/logger.h"
 
@@ -32,6 +34,9 @@ class LocalConfig {
   std::vector<std::string> CtlAllowOrigins;  // web origins whose pages may send control requests
   // A half-closed session in which nothing moves for this long is ended.
   std::chrono::steady_clock::duration IdleTimeout = std::chrono::minutes(5);
+  CipherSettings Keys;
+  // The proxy's live figures; the control endpoint reads the same record.
+  std::shared_ptr<ProxyCounters> Counters = std::make_shared<ProxyCounters>();
 
   // A record with its one-slot token queue and the watcher that applies queued pairs.
   static std::shared_ptr<LocalConfig> New();

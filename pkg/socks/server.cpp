@@ -96,7 +96,7 @@ Server::Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime) : c
 
 util::Error Server::InitCipher(std::string name, std::string key) {
   if (name.empty()) name = "simple";
-  if (key.empty()) key = GetCipherSettings().TableKey;
+  if (key.empty()) key = config_->Keys.TableKey;
   auto opened = cipher::Open(name, key);
   if (opened.err) return opened.err;
   std::unique_lock l(lock);
@@ -151,7 +151,7 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
 }
 
 asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<util::TcpConn> conn) {
-  if (util::Error e = s.NextCipher(conn)) co_return e;
+  if (util::Error e = s.NextCipher(conn, config_->Keys)) co_return e;
   s.lconn = std::make_shared<CipherConn>(conn, [&s] { return s.Cipher(); });
   conn->SetReadDeadline(util::After(kHandshakeTimeout));
   s.req = s.protoc.NewRequet(*s.lconn);
@@ -315,7 +315,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
 
 asio::awaitable<util::Error> Server::relay(ServerSession& s, std::shared_ptr<util::Conn> target) {
   if (config_->NextCipher) {
-    if (util::Error e = s.NextCipher(s.lconn->rawConn())) {
+    if (util::Error e = s.NextCipher(s.lconn->rawConn(), config_->Keys)) {
       target->Close();
       co_return util::Error::Wrap(e, "socks: next cipher - ");
     }

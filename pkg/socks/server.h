@@ -98,6 +98,7 @@ struct ServerConfig {
   std::vector<std::shared_ptr<Authenticator>> AuthMethods;
   std::shared_ptr<NameResolver> Resolver;
   bool NextCipher = false;
+  CipherSettings Keys;
   std::shared_ptr<util::Logger> Logger;
   std::string PrivateKey, ListenAddr, LogPrefix, LogDir, WhenLogRotate;
   std::vector<std::shared_ptr<Finisher>> FinishMethods;

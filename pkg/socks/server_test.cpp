@@ -291,8 +291,7 @@ bool allConnectionsEnded(const CountingState& state) {
 }
 
 TEST_F(Gateway, FailedSwitchToTheNextCipherIsASessionError) {
-  CipherSettings saved = GetCipherSettings();
-  SetCipherSettings({saved.TableKey, "too short"});
+  config->Keys.NextCipherKey = "too short";
   config->NextCipher = true;
   TargetServer echo(TargetServer::Echo);
   TunnelClient client(port);
@@ -300,7 +299,6 @@ TEST_F(Gateway, FailedSwitchToTheNextCipherIsASessionError) {
   EXPECT_EQ(client.Recv(4), std::string("\x05\x00\x01\x00", 4));
   EXPECT_EQ(client.Recv(2), std::string("\x05\x00", 2)) << "the reply precedes the switch";
   ASSERT_TRUE(log->WaitForRecords(1));
-  SetCipherSettings(saved);
   EXPECT_EQ(log->Records().back()["error"].asString(),
             "socks: handleRequest socks: next cipher - key size error: need 32 bytes");
   ASSERT_TRUE(allConnectionsEnded(*state));

@@ -8,10 +8,9 @@
 
 namespace socks {
 
-util::Error baseSession::NextCipher(std::shared_ptr<util::Conn> conn) {
+util::Error baseSession::NextCipher(std::shared_ptr<util::Conn> conn, const CipherSettings& keys) {
   std::unique_lock lock(mu);
-  auto opened = cipher ? cipher::Open("aead", GetCipherSettings().NextCipherKey)
-                       : cipher::Open("simple", GetCipherSettings().TableKey);
+  auto opened = cipher ? cipher::Open("aead", keys.NextCipherKey) : cipher::Open("simple", keys.TableKey);
   if (opened.err) return opened.err;
   cipher = std::move(opened.value);
   return cipher->SetSource(std::move(conn));

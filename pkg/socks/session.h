@@ -47,7 +47,7 @@ class baseSession : public Session {
 
   // Installs the session's next cipher on `conn`: "simple" with the table key when there is none
   // yet, "aead" with the next-cipher key after that. On failure the current cipher stays.
-  util::Error NextCipher(std::shared_ptr<util::Conn> conn);
+  util::Error NextCipher(std::shared_ptr<util::Conn> conn, const CipherSettings& keys);
   std::shared_ptr<cipher::Block> Cipher() override;
   util::Error Error() const override { return err; }
   util::Logger& Logger() override { return *log; }

@@ -107,27 +107,26 @@ TEST(CipherSwitch, FirstIsTheTableThenTheNextCipher) {
   cipher::RegisterCiphers();
   baseSession s;
   auto conn = std::make_shared<MemConn>();
+  const CipherSettings keys;
   EXPECT_FALSE(s.Cipher());
-  ASSERT_FALSE(s.NextCipher(conn));
+  ASSERT_FALSE(s.NextCipher(conn, keys));
   auto first = s.Cipher();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->SaltSize(), 256) << "the handshake runs under the table cipher";
-  ASSERT_FALSE(s.NextCipher(conn));
+  ASSERT_FALSE(s.NextCipher(conn, keys));
   EXPECT_EQ(s.Cipher()->SaltSize(), 32) << "then the AEAD stream";
   EXPECT_NE(s.Cipher(), first);
 }
 
 TEST(CipherSwitch, BadKeyKeepsTheCurrentCipher) {
   cipher::RegisterCiphers();
-  CipherSettings saved = GetCipherSettings();
-  SetCipherSettings({"", "too short"});
+  CipherSettings keys = MakeCipherSettings("", "too short");
   baseSession s;
   auto conn = std::make_shared<MemConn>();
-  ASSERT_FALSE(s.NextCipher(conn));
+  ASSERT_FALSE(s.NextCipher(conn, keys));
   auto first = s.Cipher();
-  EXPECT_EQ(s.NextCipher(conn).Text(), "key size error: need 32 bytes");
+  EXPECT_EQ(s.NextCipher(conn, keys).Text(), "key size error: need 32 bytes");
   EXPECT_EQ(s.Cipher(), first);
-  SetCipherSettings(saved);
 }
 
 }  // namespace
