@@ -8,12 +8,10 @@
 
 namespace socks {
 
-class PlainConn : public Conn {
+// What both wrappers pass straight to the network connection: closing, addresses, deadlines.
+class WrappedConn : public Conn {
  public:
-  explicit PlainConn(std::shared_ptr<util::Conn> raw) : raw_(std::move(raw)) {}
-  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override { return raw_->Read(buf); }
-  asio::awaitable<util::Error> WaitReadable() override { return raw_->WaitReadable(); }
-  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override { return raw_->Write(buf); }
+  explicit WrappedConn(std::shared_ptr<util::Conn> raw) : raw_(std::move(raw)) {}
   void Close() override { raw_->Close(); }
   void CloseWrite() override { raw_->CloseWrite(); }
   void Abort() override { raw_->Abort(); }
@@ -22,16 +20,24 @@ class PlainConn : public Conn {
   void SetReadDeadline(util::Deadline d) override { raw_->SetReadDeadline(d); }
   std::shared_ptr<util::Conn> rawConn() override { return raw_; }
 
- private:
+ protected:
   std::shared_ptr<util::Conn> raw_;
+};
+
+class PlainConn : public WrappedConn {
+ public:
+  using WrappedConn::WrappedConn;
+  asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override { return raw_->Read(buf); }
+  asio::awaitable<util::Error> WaitReadable() override { return raw_->WaitReadable(); }
+  asio::awaitable<util::IoResult> Write(std::span<uint8_t> buf) override { return raw_->Write(buf); }
 };
 
 // Reads decipher and writes encipher with the cipher `current` returns at each call, so a switch
 // takes effect at the next call while a write already under way completes with its instance.
-class CipherConn : public Conn {
+class CipherConn : public WrappedConn {
  public:
   using CipherSource = std::function<std::shared_ptr<cipher::Block>()>;
-  CipherConn(std::shared_ptr<util::Conn> raw, CipherSource current) : raw_(std::move(raw)), current_(std::move(current)) {}
+  CipherConn(std::shared_ptr<util::Conn> raw, CipherSource current) : WrappedConn(std::move(raw)), current_(std::move(current)) {}
 
   asio::awaitable<util::IoResult> Read(std::span<uint8_t> buf) override {
     auto block = current_();
@@ -45,16 +51,8 @@ class CipherConn : public Conn {
     auto block = current_();
     co_return co_await block->Encrypt(buf);
   }
-  void Close() override { raw_->Close(); }
-  void Abort() override { raw_->Abort(); }
-  void CloseWrite() override { raw_->CloseWrite(); }
-  std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return raw_->LocalAddr(); }
-  std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return raw_->RemoteAddr(); }
-  void SetReadDeadline(util::Deadline d) override { raw_->SetReadDeadline(d); }
-  std::shared_ptr<util::Conn> rawConn() override { return raw_; }
 
  private:
-  std::shared_ptr<util::Conn> raw_;
   CipherSource current_;
 };
 
