@@ -86,11 +86,6 @@ class State {
   virtual void IncHandshakeFailed(HandshakeFailure) {}
 };
 
-struct CipherConfig {
-  std::string Key;
-  std::string Name;
-};
-
 using DialFunc = std::function<asio::awaitable<util::Result<std::shared_ptr<util::Conn>>>(
     Context ctx, std::string network, std::string address)>;
 
@@ -100,10 +95,8 @@ struct ServerConfig {
   bool NextCipher = false;
   CipherSettings Keys;
   std::shared_ptr<util::Logger> Logger;
-  std::string PrivateKey, ListenAddr, LogPrefix, LogDir, WhenLogRotate;
+  std::string ListenAddr;
   std::vector<std::shared_ptr<Finisher>> FinishMethods;
-  int BackupCount = 0;
-  std::vector<CipherConfig> Ciphers;
   std::shared_ptr<AddressRewriter> Rewriter;
   std::function<util::Error(const util::Error&)> ErrWrap;
   std::shared_ptr<socks::State> State;
@@ -171,7 +164,6 @@ class Server {
   util::Runtime& runtime_;
   ClientRegistry clients_;
   std::shared_ptr<cipher::Block> cipher_;
-  bool nextCipher = false;
   mutable std::shared_mutex lock;
   ListenerSlot listener_;
 };
