@@ -35,12 +35,12 @@ TokenAuthenticator::TokenAuthenticator(const std::set<std::string>& tokens) {
 }
 
 util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
-  if (!request.Client) return socks::ErrAuthFaild;
+  if (!request.Client) return socks::ErrAuthFailed;
   const Digest presented = TokenDigest(request.Client->Token);
   bool matched = false;
   for (const auto& digest : digests_)  // no early exit: every accepted token costs the same
     matched |= CRYPTO_memcmp(presented.data(), digest.data(), digest.size()) == 0;
-  return matched ? util::Error() : socks::ErrAuthFaild;
+  return matched ? util::Error() : socks::ErrAuthFailed;
 }
 
 asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std::string name) {

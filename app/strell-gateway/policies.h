@@ -14,7 +14,7 @@
 
 namespace gateway {
 
-// Accepts exactly the configured tokens; any other is refused with ErrAuthFaild. A client's token
+// Accepts exactly the configured tokens; any other is refused with ErrAuthFailed. A client's token
 // is checked in constant time: it is hashed to a fixed length and compared with every accepted
 // token's hash in full, so neither the time taken nor the token's length tells a client how close it
 // came or which token it matched.
@@ -76,7 +76,7 @@ class Counters final : public socks::State {
   void DecInflightAccept(uint64_t n) override { add(inflightAccept, -static_cast<int64_t>(n)); }
   void IncErr(uint64_t n) override { add(errors, n); }
   void IncAuthFailed(uint64_t n) override { add(refusals[static_cast<size_t>(socks::Refusal::BadToken)], n); }
-  void IncPainc(uint64_t n) override { add(panics, n); }
+  void IncPanic(uint64_t n) override { add(panics, n); }
   void IncBytesIn(uint64_t n) override { add(bytesIn, n); }
   void IncBytesOut(uint64_t n) override { add(bytesOut, n); }
   void IncRefused(socks::Refusal reason) override { add(refusals[static_cast<size_t>(reason)], 1); }

@@ -80,10 +80,10 @@ TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokensAndRefusesNearMisses) {
     socks::Request r;
     r.Client = std::make_shared<socks::ClientV1>();
     r.Client->Token = c.token;
-    EXPECT_EQ(auth.Authenticate(r), c.accepted ? util::Error() : socks::ErrAuthFaild) << c.token;
+    EXPECT_EQ(auth.Authenticate(r), c.accepted ? util::Error() : socks::ErrAuthFailed) << c.token;
   }
   socks::Request noClient;
-  EXPECT_EQ(auth.Authenticate(noClient), socks::ErrAuthFaild);
+  EXPECT_EQ(auth.Authenticate(noClient), socks::ErrAuthFailed);
 }
 
 TEST(TokenFile, OneTokenPerLine) {

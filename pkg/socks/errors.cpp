@@ -2,7 +2,7 @@
 
 namespace socks {
 
-const util::Error ErrAuthFaild = util::Error::New("AUTH_FAILED");
+const util::Error ErrAuthFailed = util::Error::New("AUTH_FAILED");
 const util::Error ErrRefusedByGateway = util::Error::New("refused by the gateway");
 const util::Error ErrNoPermission = util::Error::New("NO_PERMISSION");
 const util::Error ErrLocalRead = util::Error::New("LOCAL_READ");

@@ -3,7 +3,7 @@
 
 namespace socks {
 
-extern const util::Error ErrAuthFaild;
+extern const util::Error ErrAuthFailed;
 // Wrapped by the gateway's refusal as the client reads it; the refusal's text is the gateway's reason.
 extern const util::Error ErrRefusedByGateway;
 extern const util::Error ErrNoPermission;

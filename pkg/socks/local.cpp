@@ -30,7 +30,7 @@ ClientFailure failureOf(const util::Error& err, bool targetRefused) {
   if (targetRefused) return ClientFailure::TargetRefused;
   if (!err.Is(ErrRefusedByGateway)) return ClientFailure::HandshakeFailed;
   // The gateway's reason names the error it refused a token with.
-  return err.Text().find(ErrAuthFaild.Text()) != std::string::npos ? ClientFailure::RefusedToken
+  return err.Text().find(ErrAuthFailed.Text()) != std::string::npos ? ClientFailure::RefusedToken
                                                                    : ClientFailure::RefusedRequest;
 }
 }  // namespace
@@ -160,18 +160,18 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     r = co_await Relay(*lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
   }
   stats->InBytes = static_cast<int64_t>(r.forward.n + (r.before ? 0 : requestBytes));
-  if (util::Error e = unexceptedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
+  if (util::Error e = unexpectedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
   if (r.before) {
     err = r.before;
     counters.Failed(failureOf(r.before, targetRefused_));
   }
   stats->OutBytes = static_cast<int64_t>(r.backward.n);
-  if (util::Error e = unexceptedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
+  if (util::Error e = unexpectedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
   finishTime();
 }
 
 asio::awaitable<util::Error> LocalSession::readReplies() {
-  Request req = protoc.NewRequet(*rconn);
+  Request req = protoc.NewRequest(*rconn);
   req.session = this;
   for (;;) {
     std::array<uint8_t, 2> method{};

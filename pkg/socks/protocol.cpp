@@ -167,7 +167,7 @@ asio::awaitable<util::Result<ReplyMethod>> protocolV5::ReadMethodReply(util::Con
   co_return util::Result<ReplyMethod>{{b[0], b[1]}, {}};
 }
 
-Request protocolV5::NewRequet(util::Conn& conn) const {
+Request protocolV5::NewRequest(util::Conn& conn) const {
   Request req;
   if (auto remote = conn.RemoteAddr()) req.RemoteAddr = AddrSpec::FromEndpoint(*remote);
   return req;

@@ -34,7 +34,7 @@ class protocolV5 {
   Result ReadMethods(baseSession& session) const;
   Result NoSocks5Auth(baseSession& session) const;
   asio::awaitable<util::Result<ReplyMethod>> ReadMethodReply(util::Conn& conn) const;
-  Request NewRequet(util::Conn& conn) const;
+  Request NewRequest(util::Conn& conn) const;
   Result ParseRequestHeader(util::Conn& conn, Request& request) const;
   Result SendReply(util::Conn& conn, uint8_t rep, const std::optional<AddrSpec>& addr) const;
   asio::awaitable<util::Result<std::shared_ptr<ClientV1>>> NewClient(baseSession& session) const;

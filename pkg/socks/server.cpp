@@ -144,7 +144,7 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
   }
   if (!panic.empty()) {
     config_->Logger->Errorf("Server.ServeConn %s %s ", panic.c_str(), trace.c_str());
-    config_->IncPainc(1);
+    config_->IncPanic(1);
   }
   conn->Close();
   config_->DecInflightConn(1);
@@ -154,7 +154,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   if (util::Error e = s.NextCipher(conn, config_->Keys)) co_return e;
   s.lconn = std::make_shared<CipherConn>(conn, [&s] { return s.Cipher(); });
   conn->SetReadDeadline(util::After(kHandshakeTimeout));
-  s.req = s.protoc.NewRequet(*s.lconn);
+  s.req = s.protoc.NewRequest(*s.lconn);
   s.req.session = &s;
 
   auto handshakeFailed = [this](const util::Error& e) { config_->IncHandshakeFailed(ClassifyHandshakeError(e)); };
@@ -194,7 +194,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   for (const auto& auth : config_->AuthMethods) {
     util::Error verdict = auth->Authenticate(s.req);
     if (!verdict) continue;
-    if (verdict.Is(ErrAuthFaild)) {
+    if (verdict.Is(ErrAuthFailed)) {
       config_->IncAuthFailed(1);
       if (config_->Throttle && source) config_->Throttle->Failed(*source);
       util::Error reason = util::Error::Wrap(verdict, "socks: SendReplyAuthFailed - ");
@@ -346,7 +346,7 @@ asio::awaitable<socks::Stats> join(std::shared_ptr<Conn> src, std::shared_ptr<Co
   RelayResult r = co_await Relay(*src, *dst, {kJoinDrain, true, idle}, {}, std::move(tallies));
   auto record = [](const util::IoResult& flow, int64_t& bytes, util::Error& failure) {
     bytes = static_cast<int64_t>(flow.n);
-    if (util::Error e = unexceptedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");
+    if (util::Error e = unexpectedNetErr(flow.err)) failure = util::Error::Wrap(e, "socks: join connect - ");
   };
   record(r.forward, stats.InBytes, stats.InErr);
   record(r.backward, stats.OutBytes, stats.OutErr);

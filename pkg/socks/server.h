@@ -22,7 +22,7 @@ namespace socks {
 class Authenticator {
  public:
   virtual ~Authenticator() = default;
-  // ErrAuthFaild rejects the client; any other error is kept on the request and answered later.
+  // ErrAuthFailed rejects the client; any other error is kept on the request and answered later.
   virtual util::Error Authenticate(Request& request) = 0;
 };
 
@@ -79,7 +79,7 @@ class State {
   virtual void DecInflightAccept(uint64_t n) = 0;
   virtual void IncErr(uint64_t n) = 0;
   virtual void IncAuthFailed(uint64_t n) = 0;
-  virtual void IncPainc(uint64_t n) = 0;
+  virtual void IncPanic(uint64_t n) = 0;
   virtual void IncBytesIn(uint64_t n) = 0;
   virtual void IncBytesOut(uint64_t n) = 0;
   virtual void IncRefused(Refusal) {}
@@ -113,7 +113,7 @@ struct ServerConfig {
   void DecInflightAccept(uint64_t n) const { if (State) State->DecInflightAccept(n); }
   void IncErr(uint64_t n) const { if (State) State->IncErr(n); }
   void IncAuthFailed(uint64_t n) const { if (State) State->IncAuthFailed(n); }
-  void IncPainc(uint64_t n) const { if (State) State->IncPainc(n); }
+  void IncPanic(uint64_t n) const { if (State) State->IncPanic(n); }
   void IncBytesIn(uint64_t n) const { if (State) State->IncBytesIn(n); }
   void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
   void IncRefused(Refusal reason) const { if (State) State->IncRefused(reason); }

@@ -54,7 +54,7 @@ class FixedTokens final : public Authenticator {
   util::Error Authenticate(Request& r) override {
     if (r.Client->Token == "good") return {};
     if (r.Client->Token == "policy-error") return util::Error::New("quota exceeded");
-    return ErrAuthFaild;
+    return ErrAuthFailed;
   }
 };
 
@@ -73,7 +73,7 @@ class CountingState final : public State {
   void DecInflightAccept(uint64_t n) override { inflightAccept -= n; }
   void IncErr(uint64_t n) override { errors += n; }
   void IncAuthFailed(uint64_t) override {}
-  void IncPainc(uint64_t n) override { panics += n; }
+  void IncPanic(uint64_t n) override { panics += n; }
   void IncBytesIn(uint64_t) override {}
   void IncBytesOut(uint64_t) override {}
   std::atomic<int64_t> inflightConn{0}, inflightAccept{0}, errors{0}, panics{0};

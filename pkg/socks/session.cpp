@@ -35,7 +35,7 @@ asio::awaitable<util::Error> copyLen(util::Conn& dst, util::Conn& src, size_t n)
   co_return w.err;
 }
 
-util::Error unexceptedNetErr(const util::Error& err) {
+util::Error unexpectedNetErr(const util::Error& err) {
   if (err.Is(util::ErrClosed) || err.Is(util::ErrDeadlineExceeded)) return {};
   return err;
 }

@@ -64,7 +64,7 @@ asio::awaitable<util::Error> WriteTo(const Request& request, util::Conn& conn);
 // Reads exactly n bytes and writes them in one write.
 asio::awaitable<util::Error> copyLen(util::Conn& dst, util::Conn& src, size_t n);
 // Closed-connection and deadline errors are how one direction stops the other: not failures.
-util::Error unexceptedNetErr(const util::Error& err);
+util::Error unexpectedNetErr(const util::Error& err);
 
 // This host's name.
 std::string HostName();

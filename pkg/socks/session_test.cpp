@@ -96,11 +96,11 @@ TEST(Copy, CopyLen) {
 
 TEST(Copy, NetErrorsThatEndADirectionAreNotFailures) {
   util::Error other = util::Error::New("connection reset by peer");
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: ")));
-  EXPECT_FALSE(unexceptedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: ")));
-  EXPECT_FALSE(unexceptedNetErr({}));
-  EXPECT_EQ(unexceptedNetErr(other), other);
-  EXPECT_EQ(unexceptedNetErr(util::ErrEOF), util::ErrEOF);
+  EXPECT_FALSE(unexpectedNetErr(util::Error::Wrap(util::ErrClosed, "read tcp a->b: ")));
+  EXPECT_FALSE(unexpectedNetErr(util::Error::Wrap(util::ErrDeadlineExceeded, "read tcp a->b: ")));
+  EXPECT_FALSE(unexpectedNetErr({}));
+  EXPECT_EQ(unexpectedNetErr(other), other);
+  EXPECT_EQ(unexpectedNetErr(util::ErrEOF), util::ErrEOF);
 }
 
 TEST(CipherSwitch, FirstIsTheTableThenTheNextCipher) {
