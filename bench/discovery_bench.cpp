@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "receiver_discovery.h"
-#include "testing/avahi_network.h"
+#include "casting/discovery/receiver_discovery.h"
+#include "casting/testing/avahi_network.h"
 
 namespace {
 

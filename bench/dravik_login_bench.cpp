@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/ctrl/ovra_client_ctx.h"
-#include "dravik.h"
-#include "fake_receiver.h"
-#include "testing/null_notify.h"
+#include "casting/control/ctrl/ovra_client_ctx.h"
+#include "casting/host/dravik.h"
+#include "casting/host/testing/null_notify.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
 

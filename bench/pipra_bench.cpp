@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "pipra/pipra.h"
-#include "testing/xvfb_server.h"
+#include "casting/platform/pipra/pipra.h"
+#include "casting/testing/xvfb_server.h"
 
 namespace {
 

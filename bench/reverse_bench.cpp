@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "ovra_reverse_imp.h"
-#include "testing/recording_desktop.h"
-#include "testing/test_receiver.h"
+#include "casting/reverse/ovra_reverse_imp.h"
+#include "casting/reverse/testing/recording_desktop.h"
+#include "casting/reverse/testing/test_receiver.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ctrl/ovra2_client_session.h"
-#include "core/ctrl/ovra2_client_tcp_tran.h"
-#include "core/framework/ov_log.h"
+#include "casting/base/ov_log.h"
+#include "casting/control/ctrl/ovra2_client_session.h"
+#include "casting/control/ctrl/ovra2_client_tcp_tran.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/encode_scene.h"
+#include "casting/host/encode_scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto scene = EncodeScene::parse(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ctrl/probe_listener.h"
+#include "casting/control/ctrl/probe_listener.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ovra::ProbeResponse response;

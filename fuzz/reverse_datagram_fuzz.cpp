@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/framework/safe_json_parse.h"
-#include "reverse_msgs.h"
+#include "casting/base/safe_json_parse.h"
+#include "casting/reverse/reverse_msgs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The channel reads the text up to the first NUL of the datagram.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "txt_features.h"
+#include "casting/discovery/txt_features.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT16_MAX) return 0;  // a TXT record's length is 16 bits

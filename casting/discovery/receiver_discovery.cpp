@@ -1,6 +1,6 @@
 // The discovery pass loop and its three DNS-SD callbacks. Everything, delivery included, runs on the
 // thread that called startServerDetecting, inside DNSServiceProcessResult.
-#include "receiver_discovery.h"
+#include "casting/discovery/receiver_discovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "txt_features.h"
-#include "zelog/zelog.h"
+#include "casting/discovery/txt_features.h"
+#include "casting/platform/zelog/zelog.h"
 
 #define DISCOVERY_TRACE(level, function, fmt, ...) \
   trace((level), "%s:%d (%s) " fmt, "receiver_discovery.cpp", __LINE__, (function)__VA_OPT__(, ) __VA_ARGS__)

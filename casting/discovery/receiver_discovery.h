@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver_record.h"
+#include "casting/discovery/receiver_record.h"
 
 namespace ovra {
 

@@ -1,5 +1,5 @@
 // Discovery against a real avahi-daemon in a network namespace of the test's own.
-#include "receiver_discovery.h"
+#include "casting/discovery/receiver_discovery.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <future>
 #include <thread>
 
-#include "core/framework/testing/log_capture.h"
-#include "testing/avahi_network.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/testing/avahi_network.h"
 
 namespace ovra {
 namespace {

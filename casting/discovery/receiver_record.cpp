@@ -1,5 +1,5 @@
 // Name copying for the receiver record: the script binding decodes the field as UTF-8.
-#include "receiver_record.h"
+#include "casting/discovery/receiver_record.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The record's name field: cut to 64 bytes without splitting a character; UTF-8 checking.
-#include "receiver_record.h"
+#include "casting/discovery/receiver_record.h"
 
 #include <gtest/gtest.h>
 

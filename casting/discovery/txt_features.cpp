@@ -1,6 +1,6 @@
 // TXT record reading: entries are looked up by key (not by searching the raw bytes, where "ft=" would
 // also match inside "draft=1" or inside another key's value).
-#include "txt_features.h"
+#include "casting/discovery/txt_features.h"
 
 #include <dns_sd.h>
 

@@ -1,5 +1,5 @@
 // TXT values as receivers may announce them, well-formed or not.
-#include "txt_features.h"
+#include "casting/discovery/txt_features.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "host/codec_negotiation.h"
+#include "casting/host/codec_negotiation.h"
 
 #include <algorithm>
 
-#include "zelog/zelog_line.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 namespace {
 

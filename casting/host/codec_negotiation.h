@@ -2,8 +2,8 @@
 // local limits, and the parameters offered to the receiver.
 #pragma once
 
-#include "core/ctrl/ovra_sender_types.h"
-#include "host/encode_scene.h"
+#include "casting/control/ctrl/ovra_sender_types.h"
+#include "casting/host/encode_scene.h"
 
 // The highest framerate the host reports to, and accepts from, a receiver.
 inline constexpr int kMaxReportedFramerate = 60;

@@ -1,5 +1,5 @@
 // Media update answers and the codec parameters offered to the receiver.
-#include "host/codec_negotiation.h"
+#include "casting/host/codec_negotiation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "host/encode_scene.h"
+#include "casting/host/encode_scene.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
-#include "core/framework/safe_json_parse.h"
-#include "zelog/zelog_line.h"
+#include "casting/base/safe_json_parse.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "host/encode_scene_store.h"
+#include "casting/host/encode_scene_store.h"
 
-#include "zelog/zelog_line.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 EncodeSceneStore::EncodeSceneStore() : default_(DefaultEncodeScene()) {
   ZELOG_LINE(4, "encode_defult_scene:%s", default_->toString().c_str());

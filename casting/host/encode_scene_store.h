@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "host/encode_scene.h"
+#include "casting/host/encode_scene.h"
 
 // The user scene is replaced on the host's thread while the session layer's thread looks sizes up,
 // so it is swapped and read under a lock; a reader keeps the scene it got alive.

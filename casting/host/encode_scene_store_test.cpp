@@ -1,5 +1,5 @@
 // The host's default and user scenes: replacing the user scene, refusals, and readers on another thread.
-#include "host/encode_scene_store.h"
+#include "casting/host/encode_scene_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Encode scene parsing, sorting and lookup, including hostile scene texts.
-#include "host/encode_scene.h"
+#include "casting/host/encode_scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/framework/safe_json_parse.h"
+#include "casting/base/safe_json_parse.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "ovra_reverse_intf.h"
-#include "testing/exported_symbols.h"
+#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/testing/exported_symbols.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "mouse_injector.h"
+#include "casting/reverse/mouse_injector.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
-#include "reverse_trace.h"
+#include "casting/reverse/reverse_trace.h"
 
 namespace Control {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "desktop/desktop_input.h"
+#include "casting/platform/desktop/desktop_input.h"
 
 namespace Control {
 

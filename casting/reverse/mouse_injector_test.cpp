@@ -1,11 +1,11 @@
-#include "mouse_injector.h"
+#include "casting/reverse/mouse_injector.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "core/framework/testing/log_capture.h"
-#include "testing/recording_desktop.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/reverse/testing/recording_desktop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ovra_reverse_channel.h"
+#include "casting/reverse/ovra_reverse_channel.h"
 
 #include <arpa/inet.h>
 #include <event2/event.h>
@@ -12,11 +12,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/framework/safe_json_parse.h"
-#include "ovra_reverse_ctx.h"
-#include "ovra_reverse_intf.h"
-#include "reverse_msgs.h"
-#include "reverse_trace.h"
+#include "casting/base/safe_json_parse.h"
+#include "casting/reverse/ovra_reverse_ctx.h"
+#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/reverse_msgs.h"
+#include "casting/reverse/reverse_trace.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <json/json.h>
 
-#include "mouse_injector.h"
+#include "casting/reverse/mouse_injector.h"
 
 struct event;
 struct event_base;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/framework/testing/log_capture.h"
-#include "ovra_reverse_ctx.h"
-#include "ovra_reverse_imp.h"
-#include "testing/recording_desktop.h"
-#include "testing/test_receiver.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/reverse/ovra_reverse_ctx.h"
+#include "casting/reverse/ovra_reverse_imp.h"
+#include "casting/reverse/testing/recording_desktop.h"
+#include "casting/reverse/testing/test_receiver.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ovra_reverse_ctx.h"
+#include "casting/reverse/ovra_reverse_ctx.h"
 
 #include <event2/event.h>
 #include <event2/thread.h>
 
 #include <system_error>
 
-#include "reverse_trace.h"
+#include "casting/reverse/reverse_trace.h"
 
 namespace {
 

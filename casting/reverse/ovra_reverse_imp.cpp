@@ -1,8 +1,8 @@
-#include "ovra_reverse_imp.h"
+#include "casting/reverse/ovra_reverse_imp.h"
 
-#include "ovra_reverse_ctx.h"
-#include "reverse_events.h"
-#include "reverse_trace.h"
+#include "casting/reverse/ovra_reverse_ctx.h"
+#include "casting/reverse/reverse_events.h"
+#include "casting/reverse/reverse_trace.h"
 
 namespace {
 std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }

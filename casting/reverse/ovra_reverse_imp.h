@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "ovra_reverse_channel.h"
-#include "ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_channel.h"
+#include "casting/reverse/ovra_reverse_intf.h"
 
 class OvraReverseImp : public OvraReverseIntf {
  public:

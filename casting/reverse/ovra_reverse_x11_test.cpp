@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/framework/testing/log_capture.h"
-#include "ovra_reverse_imp.h"
-#include "testing/test_receiver.h"
-#include "testing/x_observer.h"
-#include "testing/xvfb_server.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/reverse/ovra_reverse_imp.h"
+#include "casting/reverse/testing/test_receiver.h"
+#include "casting/testing/x_observer.h"
+#include "casting/testing/xvfb_server.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "reverse_events.h"
+#include "casting/reverse/reverse_events.h"
 
-#include "ovra_reverse_channel.h"
+#include "casting/reverse/ovra_reverse_channel.h"
 
 void ReverseRegEvent::run() {
   if (OvraReverseChannel* target = channel()) target->registerToReceiver(ip_, port_);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ovra_reverse_ctx.h"
+#include "casting/reverse/ovra_reverse_ctx.h"
 
 class ReverseRegEvent : public ReverseAsyncEvent {
  public:

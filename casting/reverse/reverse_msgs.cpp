@@ -1,7 +1,7 @@
-#include "reverse_msgs.h"
+#include "casting/reverse/reverse_msgs.h"
 
-#include "core/ctrl/json_text.h"
-#include "reverse_trace.h"
+#include "casting/base/json_text.h"
+#include "casting/reverse/reverse_trace.h"
 
 namespace Control {
 

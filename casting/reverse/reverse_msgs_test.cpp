@@ -1,9 +1,9 @@
-#include "reverse_msgs.h"
+#include "casting/reverse/reverse_msgs.h"
 
 #include <gtest/gtest.h>
 
-#include "core/framework/safe_json_parse.h"
-#include "core/framework/testing/log_capture.h"
+#include "casting/base/safe_json_parse.h"
+#include "casting/base/testing/log_capture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reverse_trace.h"
+#include "casting/reverse/reverse_trace.h"
 
 #include <string_view>
 

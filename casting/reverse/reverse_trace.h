@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/framework/ov_log.h"
-#include "zelog/zelog.h"
+#include "casting/base/ov_log.h"
+#include "casting/platform/zelog/zelog.h"
 
 // "Class::function" out of a compiler's pretty function text ("void Ns::Class::function(int)").
 std::string ReverseTraceFunction(const char* pretty);

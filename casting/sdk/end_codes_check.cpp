@@ -1,10 +1,10 @@
 // The call-end codes the public header names are the ones the host and its session layer hand over: a code
 // renumbered on either side fails the build here. Compiled only, never linked.
-#include "core/ctrl/ovra2_client_session.h"
-#include "core/ctrl/ovra2_ctrl_session.h"
-#include "dravik.h"
+#include "casting/control/ctrl/ovra2_client_session.h"
+#include "casting/control/ctrl/ovra2_ctrl_session.h"
+#include "casting/host/dravik.h"
+#include "casting/platform/pipra/pipra.h"
 #include "ovra_sender.h"
-#include "pipra/pipra.h"
 
 using ovra::Ovra2ClientSession;
 using ovra::Ovra2CtrlSession;

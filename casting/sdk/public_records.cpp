@@ -2,9 +2,9 @@
 // while the library writes them as its own types, so any drift between the two fails the build here.
 #include <cstddef>
 
+#include "casting/discovery/receiver_record.h"
+#include "casting/platform/pipra/pipra.h"
 #include "ovra_sender.h"
-#include "pipra/pipra.h"
-#include "receiver_record.h"
 
 #define OVRA_SAME_FIELD(Public, Own, publicField, ownField)                          \
   static_assert(offsetof(Public, publicField) == offsetof(Own, ownField) &&           \

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "dravik_intf.h"
+#include "casting/host/dravik_intf.h"
+#include "casting/sdk/tesk_cm.h"
 #include "ovra_sender.h"
-#include "tesk_cm.h"
 
 namespace {
 

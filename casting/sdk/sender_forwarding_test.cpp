@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "casting/sdk/tesk_cm.h"
+#include "casting/sdk/testing/recording_dravik.h"
 #include "ovra_sender.h"
-#include "tesk_cm.h"
-#include "testing/recording_dravik.h"
 
 namespace {
 

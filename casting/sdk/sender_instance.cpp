@@ -2,9 +2,9 @@
 #include <mutex>
 #include <utility>
 
-#include "dravik_intf.h"
+#include "casting/host/dravik_intf.h"
+#include "casting/sdk/tesk_cm.h"
 #include "ovra_sender.h"
-#include "tesk_cm.h"
 
 namespace {
 

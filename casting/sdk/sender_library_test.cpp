@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "fake_receiver.h"
+#include "casting/sdk/testing/c_host.h"
+#include "casting/testing/desktop_servers.h"
+#include "casting/testing/exported_symbols.h"
 #include "ovra_sender.h"
-#include "testing/c_host.h"
-#include "testing/exported_symbols.h"
-#include "testing/desktop_servers.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
 

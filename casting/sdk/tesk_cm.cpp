@@ -1,6 +1,6 @@
-#include "tesk_cm.h"
+#include "casting/sdk/tesk_cm.h"
 
-#include "zelog/zelog_line.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 // Entries are checked one by one: a host that leaves one null loses that event instead of the process.
 void Tesk_Cm::attach(DravikIntf* dravik, const OvraCallbacks* callbacks,

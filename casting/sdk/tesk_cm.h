@@ -1,7 +1,7 @@
 // The notification bridge: turns the host's notification objects into calls through the C callback tables.
 #pragma once
 
-#include "dravik_intf.h"
+#include "casting/host/dravik_intf.h"
 #include "ovra_sender.h"
 
 class Tesk_Cm final : public DravikNotify, public OvReverseNotify {

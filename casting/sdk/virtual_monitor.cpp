@@ -1,6 +1,6 @@
 // The virtual-monitor functions: straight calls into the monitor driver library.
+#include "casting/platform/vimbra/vimbra.h"
 #include "ovra_sender.h"
-#include "vimbra/vimbra.h"
 
 bool OvraNewMonitor(void) { return OvNewMonitor(); }
 bool OvraDelMonitor(void) { return OvDelMonitor(); }

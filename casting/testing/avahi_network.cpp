@@ -1,5 +1,5 @@
 // The daemons run as children of the test and are stopped by pid; the namespace and the files go too.
-#include "avahi_network.h"
+#include "casting/testing/avahi_network.h"
 
 #include <fcntl.h>
 #include <sched.h>

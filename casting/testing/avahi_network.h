@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/child_process.h"
+#include "casting/testing/child_process.h"
 
 namespace casting_testing {
 

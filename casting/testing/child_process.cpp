@@ -1,5 +1,5 @@
 // Children are started with fork and execvp and reaped with waitpid polling, so every wait is bounded.
-#include "child_process.h"
+#include "casting/testing/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

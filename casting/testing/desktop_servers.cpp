@@ -1,4 +1,4 @@
-#include "desktop_servers.h"
+#include "casting/testing/desktop_servers.h"
 
 #include <stdlib.h>
 

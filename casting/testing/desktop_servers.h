@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "pulse_server.h"
-#include "xvfb_server.h"
+#include "casting/testing/pulse_server.h"
+#include "casting/testing/xvfb_server.h"
 
 namespace casting_testing {
 

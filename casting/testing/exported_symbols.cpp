@@ -1,4 +1,4 @@
-#include "exported_symbols.h"
+#include "casting/testing/exported_symbols.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,7 +1,7 @@
 // pulseaudio started in the foreground with HOME and XDG_RUNTIME_DIR in a directory of its own; ready once its
 // socket exists; stopped by its pid and the directory removed.
-#include "pulse_server.h"
-#include "child_process.h"
+#include "casting/testing/child_process.h"
+#include "casting/testing/pulse_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

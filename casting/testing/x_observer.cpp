@@ -1,4 +1,4 @@
-#include "x_observer.h"
+#include "casting/testing/x_observer.h"
 
 #include <X11/Xlib.h>
 

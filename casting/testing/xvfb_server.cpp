@@ -1,7 +1,7 @@
 // Xvfb started with -displayfd (the display number arrives once the server accepts connections), monitors
 // replaced through RandR, and the server stopped by its pid.
-#include "xvfb_server.h"
-#include "child_process.h"
+#include "casting/testing/child_process.h"
+#include "casting/testing/xvfb_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

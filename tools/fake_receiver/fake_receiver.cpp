@@ -1,4 +1,4 @@
-#include "fake_receiver.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "receiver_token.h"
+#include "tools/fake_receiver/receiver_token.h"
 
 namespace fake_receiver {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "receiver_wire.h"
-#include "video_sink.h"
+#include "tools/fake_receiver/receiver_wire.h"
+#include "tools/fake_receiver/video_sink.h"
 
 // Speaks the JSON control protocol over TCP or UDP, answers the sender's requests as scripted, sends
 // its own requests and records everything it receives.

@@ -1,4 +1,4 @@
-#include "fake_receiver.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "receiver_token.h"
-#include "receiver_wire.h"
+#include "tools/fake_receiver/receiver_token.h"
+#include "tools/fake_receiver/receiver_wire.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "fake_receiver.h"
-#include "receiver_wire.h"
+#include "tools/fake_receiver/fake_receiver.h"
+#include "tools/fake_receiver/receiver_wire.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "receiver_token.h"
+#include "tools/fake_receiver/receiver_token.h"
 
 #include <gtest/gtest.h>
 

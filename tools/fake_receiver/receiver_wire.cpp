@@ -1,4 +1,4 @@
-#include "receiver_wire.h"
+#include "tools/fake_receiver/receiver_wire.h"
 
 namespace fake_receiver {
 

@@ -1,4 +1,4 @@
-#include "video_sink.h"
+#include "tools/fake_receiver/video_sink.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
-#include "cast_keys.h"
+#include "tools/ovra_send/cast_keys.h"
 
 #include <cstdio>
 #include <sstream>
 #include <vector>
 
-#include "event_log.h"
+#include "tools/ovra_send/event_log.h"
 
 namespace ovra_send {
 

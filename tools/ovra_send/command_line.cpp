@@ -1,11 +1,11 @@
-#include "command_line.h"
+#include "tools/ovra_send/command_line.h"
 
 #include <arpa/inet.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "cast_keys.h"
+#include "tools/ovra_send/cast_keys.h"
 
 namespace ovra_send {
 

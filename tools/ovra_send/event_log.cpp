@@ -1,4 +1,4 @@
-#include "event_log.h"
+#include "tools/ovra_send/event_log.h"
 
 #include <chrono>
 #include <cstdio>

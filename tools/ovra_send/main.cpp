@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cast_keys.h"
-#include "command_line.h"
-#include "sender_run.h"
+#include "tools/ovra_send/cast_keys.h"
+#include "tools/ovra_send/command_line.h"
+#include "tools/ovra_send/sender_run.h"
 
 int main(int argc, char** argv) {
   const ovra_send::CommandLine line = ovra_send::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

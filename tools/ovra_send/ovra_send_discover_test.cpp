@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_receiver.h"
-#include "testing/avahi_network.h"
-#include "testing/child_process.h"
+#include "casting/testing/avahi_network.h"
+#include "casting/testing/child_process.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_receiver.h"
-#include "testing/child_process.h"
-#include "testing/desktop_servers.h"
-#include "video_receiver.h"
+#include "casting/platform/pipra/testing/video_receiver.h"
+#include "casting/testing/child_process.h"
+#include "casting/testing/desktop_servers.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
 

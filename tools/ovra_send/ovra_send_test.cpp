@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "cast_keys.h"
-#include "command_line.h"
-#include "fake_receiver.h"
-#include "receiver_lookup.h"
-#include "testing/child_process.h"
-#include "testing/desktop_servers.h"
-#include "testing/test_receiver.h"
-#include "testing/x_observer.h"
-#include "video_receiver.h"
+#include "casting/platform/pipra/testing/video_receiver.h"
+#include "casting/reverse/testing/test_receiver.h"
+#include "casting/testing/child_process.h"
+#include "casting/testing/desktop_servers.h"
+#include "casting/testing/x_observer.h"
+#include "tools/fake_receiver/fake_receiver.h"
+#include "tools/ovra_send/cast_keys.h"
+#include "tools/ovra_send/command_line.h"
+#include "tools/ovra_send/receiver_lookup.h"
 
 namespace ovra_send {
 namespace {

@@ -1,4 +1,4 @@
-#include "receiver_lookup.h"
+#include "tools/ovra_send/receiver_lookup.h"
 
 #include <signal.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "event_log.h"
+#include "tools/ovra_send/event_log.h"
 
 namespace ovra_send {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "ovra_sender.h"
+#include "tools/ovra_send/command_line.h"
 
 namespace ovra_send {
 

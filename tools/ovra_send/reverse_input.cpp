@@ -1,4 +1,4 @@
-#include "reverse_input.h"
+#include "tools/ovra_send/reverse_input.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "event_log.h"
+#include "tools/ovra_send/event_log.h"
 
 namespace ovra_send {
 namespace {

@@ -1,8 +1,8 @@
 // --input: the reverse-input channel, over which the receiver's mouse moves this desktop while it shows the cast.
 #pragma once
 
-#include "command_line.h"
 #include "ovra_sender.h"
+#include "tools/ovra_send/command_line.h"
 
 namespace ovra_send {
 

@@ -1,4 +1,4 @@
-#include "sender_run.h"
+#include "tools/ovra_send/sender_run.h"
 
 #include <json/json.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "cast_keys.h"
-#include "event_log.h"
 #include "ovra_sender.h"
-#include "receiver_lookup.h"
-#include "reverse_input.h"
-#include "start_encoding.h"
+#include "tools/ovra_send/cast_keys.h"
+#include "tools/ovra_send/event_log.h"
+#include "tools/ovra_send/receiver_lookup.h"
+#include "tools/ovra_send/reverse_input.h"
+#include "tools/ovra_send/start_encoding.h"
 
 namespace ovra_send {
 namespace {

@@ -1,7 +1,7 @@
 // The two commands over the sender SDK; each answers the process's exit status.
 #pragma once
 
-#include "command_line.h"
+#include "tools/ovra_send/command_line.h"
 
 namespace ovra_send {
 

@@ -1,9 +1,9 @@
-#include "start_encoding.h"
+#include "tools/ovra_send/start_encoding.h"
 
 #include <cstdio>
 #include <string>
 
-#include "event_log.h"
+#include "tools/ovra_send/event_log.h"
 
 namespace ovra_send {
 

@@ -1,8 +1,8 @@
 // The encoding a cast starts with, from --size, --fps and --kbps.
 #pragma once
 
-#include "command_line.h"
 #include "ovra_sender.h"
+#include "tools/ovra_send/command_line.h"
 
 namespace ovra_send {
 

@@ -1,10 +1,10 @@
-#include "addon_log.h"
+#include "casting/addon/src/addon_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
-#include "core/framework/ov_log.h"
+#include "casting/base/ov_log.h"
 
 namespace addon {
 

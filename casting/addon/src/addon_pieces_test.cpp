@@ -1,8 +1,8 @@
 // The addon's pieces that need no script engine: where the SDK library is looked for and the release rule.
 #include <gtest/gtest.h>
 
-#include "library_folder.h"
-#include "os_release.h"
+#include "casting/addon/src/library_folder.h"
+#include "casting/addon/src/os_release.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Subscriptions to the SDK's events and receiver detection.
-#include "event_slots.h"
-#include "methods.h"
-#include "script_args.h"
-#include "sdk_binding.h"
-#include "server_detection.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
+#include "casting/addon/src/server_detection.h"
 
 namespace addon::methods {
 namespace {

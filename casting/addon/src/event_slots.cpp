@@ -1,10 +1,10 @@
-#include "event_slots.h"
+#include "casting/addon/src/event_slots.h"
 
 #include <array>
 #include <mutex>
 
-#include "napi_check.h"
-#include "script_args.h"
+#include "casting/addon/src/napi_check.h"
+#include "casting/addon/src/script_args.h"
 
 namespace addon {
 namespace {

@@ -1,4 +1,4 @@
-#include "icon_files.h"
+#include "casting/addon/src/icon_files.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pipra/pipra.h"
+#include "casting/platform/pipra/pipra.h"
 
 namespace addon {
 

@@ -1,4 +1,4 @@
-#include "library_folder.h"
+#include "casting/addon/src/library_folder.h"
 
 namespace addon {
 

@@ -1,4 +1,4 @@
-#include "log_level.h"
+#include "casting/addon/src/log_level.h"
 
 #include <fstream>
 #include <sstream>

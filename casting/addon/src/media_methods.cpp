@@ -1,8 +1,8 @@
 // Mirroring mode, encoding, screens and audio devices.
-#include "addon_log.h"
-#include "methods.h"
-#include "script_args.h"
-#include "sdk_binding.h"
+#include "casting/addon/src/addon_log.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
 
 namespace addon::methods {
 namespace {

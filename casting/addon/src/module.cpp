@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "event_slots.h"
-#include "methods.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/methods.h"
 
 namespace addon {
 namespace {

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <thread>
 
-#include "event_slots.h"
-#include "methods.h"
-#include "os_release.h"
-#include "script_args.h"
-#include "sdk_binding.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/os_release.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
 
 namespace addon::methods {
 

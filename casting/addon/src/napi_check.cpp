@@ -1,4 +1,4 @@
-#include "napi_check.h"
+#include "casting/addon/src/napi_check.h"
 
 #include <cstdio>
 #include <cstdlib>

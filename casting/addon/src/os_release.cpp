@@ -1,4 +1,4 @@
-#include "os_release.h"
+#include "casting/addon/src/os_release.h"
 
 #include <sys/utsname.h>
 

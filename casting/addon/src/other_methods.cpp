@@ -1,7 +1,7 @@
 // Reverse control, and the methods the front end calls that have nothing to do on this platform.
-#include "methods.h"
-#include "script_args.h"
-#include "sdk_binding.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
 
 namespace addon::methods {
 

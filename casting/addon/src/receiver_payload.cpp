@@ -1,10 +1,10 @@
-#include "receiver_payload.h"
+#include "casting/addon/src/receiver_payload.h"
 
 #include <cstring>
 #include <string>
 
-#include "napi_check.h"
-#include "receiver_record.h"
+#include "casting/addon/src/napi_check.h"
+#include "casting/discovery/receiver_record.h"
 
 namespace addon {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "event_slots.h"
+#include "casting/addon/src/event_slots.h"
 
 namespace addon {
 

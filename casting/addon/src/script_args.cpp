@@ -1,8 +1,8 @@
-#include "script_args.h"
+#include "casting/addon/src/script_args.h"
 
 #include <vector>
 
-#include "napi_check.h"
+#include "casting/addon/src/napi_check.h"
 
 namespace addon {
 

@@ -1,4 +1,4 @@
-#include "sdk_binding.h"
+#include "casting/addon/src/sdk_binding.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "addon_log.h"
-#include "event_slots.h"
-#include "sdk_callbacks.h"
+#include "casting/addon/src/addon_log.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/sdk_callbacks.h"
 
 namespace addon {
 namespace {

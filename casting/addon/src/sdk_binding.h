@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "library_folder.h"
+#include "casting/addon/src/library_folder.h"
+#include "casting/addon/src/sdk_functions.h"
 #include "ovra_sender.h"
-#include "sdk_functions.h"
 
 namespace addon {
 

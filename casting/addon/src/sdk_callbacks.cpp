@@ -1,8 +1,8 @@
-#include "sdk_callbacks.h"
+#include "casting/addon/src/sdk_callbacks.h"
 
-#include "event_slots.h"
-#include "receiver_payload.h"
-#include "window_list_event.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/receiver_payload.h"
+#include "casting/addon/src/window_list_event.h"
 
 namespace addon {
 namespace {

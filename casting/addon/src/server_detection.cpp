@@ -1,4 +1,4 @@
-#include "server_detection.h"
+#include "casting/addon/src/server_detection.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // Repeated receiver detection: one background loop that asks the SDK to detect receivers every interval.
 #pragma once
 
-#include "sdk_binding.h"
+#include "casting/addon/src/sdk_binding.h"
 
 namespace addon {
 

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <thread>
 
-#include "addon_log.h"
-#include "event_slots.h"
-#include "log_level.h"
-#include "methods.h"
-#include "script_args.h"
-#include "sdk_binding.h"
+#include "casting/addon/src/addon_log.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/log_level.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
 
 namespace addon::methods {
 namespace {

@@ -1,4 +1,4 @@
-#include "window_list_event.h"
+#include "casting/addon/src/window_list_event.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "event_slots.h"
-#include "icon_files.h"
-#include "napi_check.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/icon_files.h"
+#include "casting/addon/src/napi_check.h"
 
 namespace addon {
 namespace {

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "addon_log.h"
-#include "event_slots.h"
-#include "icon_files.h"
-#include "methods.h"
-#include "script_args.h"
-#include "sdk_binding.h"
-#include "window_list_event.h"
+#include "casting/addon/src/addon_log.h"
+#include "casting/addon/src/event_slots.h"
+#include "casting/addon/src/icon_files.h"
+#include "casting/addon/src/methods.h"
+#include "casting/addon/src/script_args.h"
+#include "casting/addon/src/sdk_binding.h"
+#include "casting/addon/src/window_list_event.h"
 
 namespace addon::methods {
 

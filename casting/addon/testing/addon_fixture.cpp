@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_receiver.h"
-#include "testing/avahi_network.h"
-#include "testing/child_process.h"
-#include "testing/desktop_servers.h"
+#include "casting/testing/avahi_network.h"
+#include "casting/testing/child_process.h"
+#include "casting/testing/desktop_servers.h"
+#include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reads RandR monitors and their bounding box, falling back to the root window's geometry.
-#include "desktop/randr_layout.h"
+#include "casting/platform/desktop/randr_layout.h"
 
 #include <X11/extensions/Xrandr.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/desktop_input.h"
+#include "casting/platform/desktop/desktop_input.h"
 
 namespace platform {
 

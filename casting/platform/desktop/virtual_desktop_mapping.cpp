@@ -1,5 +1,5 @@
 // Normalised-to-pixel mapping of absolute mouse input.
-#include "desktop/virtual_desktop_mapping.h"
+#include "casting/platform/desktop/virtual_desktop_mapping.h"
 
 #include <algorithm>
 #include <cmath>

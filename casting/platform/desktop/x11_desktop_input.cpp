@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "desktop/desktop_input.h"
-#include "desktop/randr_layout.h"
-#include "desktop/virtual_desktop_mapping.h"
-#include "zelog/zelog_line.h"
+#include "casting/platform/desktop/desktop_input.h"
+#include "casting/platform/desktop/randr_layout.h"
+#include "casting/platform/desktop/virtual_desktop_mapping.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 namespace platform {
 namespace {

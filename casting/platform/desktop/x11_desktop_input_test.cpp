@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/desktop_input.h"
-#include "testing/xvfb_server.h"
+#include "casting/platform/desktop/desktop_input.h"
+#include "casting/testing/xvfb_server.h"
 // Xlib after our headers: XInput.h's Absolute macro would replace mouse_flags::Absolute.
 #include <X11/Xlib.h>
 #undef Absolute

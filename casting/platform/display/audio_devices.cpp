@@ -1,13 +1,13 @@
 // One short-lived libpulse connection per call, driven by its own main loop on the calling thread with a time
 // limit, so that a stalled server cannot hold the caller.
-#include "display/audio_devices.h"
+#include "casting/platform/display/audio_devices.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <functional>
 
-#include "zelog/zelog_line.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
 // Default-sink mute and microphones against a private PulseAudio server, read back with pactl; no server answers
 // its failure code.
-#include "display/audio_devices.h"
+#include "casting/platform/display/audio_devices.h"
 
 #include <gtest/gtest.h>
 
-#include "testing/pulse_server.h"
+#include "casting/testing/pulse_server.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Root ConfigureNotify (monitors added or removed raise only this) and RandR notifications trigger a re-read of
 // the screen list; the callback fires only when the list really differs, so a burst of events is one change.
-#include "display/display_change_watcher.h"
+#include "casting/platform/display/display_change_watcher.h"
 
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "display/screens.h"
-#include "display/x11_event_thread.h"
+#include "casting/platform/display/screens.h"
+#include "casting/platform/display/x11_event_thread.h"
 
 namespace platform {
 

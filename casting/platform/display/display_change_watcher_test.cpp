@@ -3,14 +3,14 @@
 // gtest before Xlib, whose macros (None, Bool) break its templates.
 #include <gtest/gtest.h>
 
-#include "display/display_change_watcher.h"
+#include "casting/platform/display/display_change_watcher.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "testing/xvfb_server.h"
+#include "casting/testing/xvfb_server.h"
 #include <X11/extensions/scrnsaver.h>
 
 namespace platform {

@@ -1,9 +1,9 @@
 // Screen entries from the shared RandR layout reading; the virtual flag comes from the monitor's name.
-#include "display/screens.h"
+#include "casting/platform/display/screens.h"
 
 #include <X11/extensions/Xrandr.h>
 
-#include "desktop/randr_layout.h"
+#include "casting/platform/desktop/randr_layout.h"
 
 namespace platform {
 namespace {

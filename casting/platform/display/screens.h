@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "desktop/desktop_input.h"
+#include "casting/platform/desktop/desktop_input.h"
 
 namespace platform {
 

@@ -3,12 +3,12 @@
 // gtest before Xlib, whose macros (None, Bool) break its templates.
 #include <gtest/gtest.h>
 
-#include "display/screens.h"
+#include "casting/platform/display/screens.h"
 
 
 #include <vector>
 
-#include "testing/xvfb_server.h"
+#include "casting/testing/xvfb_server.h"
 
 namespace platform {
 namespace {

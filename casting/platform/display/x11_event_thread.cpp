@@ -1,6 +1,6 @@
 // Polls the X connection and a wake pipe; Xlib's queue is drained before `settled` so that one burst of events
 // gives one answer.
-#include "display/x11_event_thread.h"
+#include "casting/platform/display/x11_event_thread.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "zelog/zelog_line.h"
+#include "casting/platform/zelog/zelog_line.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
 // A browse started and ended at once is the cheapest question Avahi's compatibility library answers only
 // when the daemon is reachable over D-Bus.
-#include "ovm_dns_responder.h"
+#include "casting/platform/mdns_responder/ovm_dns_responder.h"
 
 #include <dns_sd.h>
 #include <stdlib.h>
 
-#include "zelog/zelog.h"
+#include "casting/platform/zelog/zelog.h"
 
 namespace {
 

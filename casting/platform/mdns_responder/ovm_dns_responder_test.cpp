@@ -1,5 +1,5 @@
 // libovmDNSResponder.so: its one export, and what it reports with and without a reachable avahi-daemon.
-#include "ovm_dns_responder.h"
+#include "casting/platform/mdns_responder/ovm_dns_responder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "core/framework/testing/log_capture.h"
-#include "testing/avahi_network.h"
-#include "testing/exported_symbols.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/testing/avahi_network.h"
+#include "casting/testing/exported_symbols.h"
 
 namespace {
 

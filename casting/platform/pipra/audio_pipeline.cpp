@@ -1,4 +1,4 @@
-#include "pipra/audio_pipeline.h"
+#include "casting/platform/pipra/audio_pipeline.h"
 
 #include <gst/rtp/gstrtpbuffer.h>
 

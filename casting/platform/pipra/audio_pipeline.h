@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pipra/pipeline_run.h"
+#include "casting/platform/pipra/pipeline_run.h"
 
 namespace pipra {
 

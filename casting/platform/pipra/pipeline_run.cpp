@@ -1,6 +1,6 @@
-#include "pipra/pipeline_run.h"
+#include "casting/platform/pipra/pipeline_run.h"
 
-#include "pipra/pipra.h"
+#include "casting/platform/pipra/pipra.h"
 
 #include <atomic>
 #include <cstring>

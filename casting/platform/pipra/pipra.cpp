@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "display/audio_devices.h"
-#include "display/screens.h"
-#include "display/x11_event_thread.h"
-#include "pipra/audio_pipeline.h"
-#include "pipra/pipra.h"
-#include "pipra/video_pipeline.h"
-#include "pipra/window_list.h"
+#include "casting/platform/display/audio_devices.h"
+#include "casting/platform/display/screens.h"
+#include "casting/platform/display/x11_event_thread.h"
+#include "casting/platform/pipra/audio_pipeline.h"
+#include "casting/platform/pipra/pipra.h"
+#include "casting/platform/pipra/video_pipeline.h"
+#include "casting/platform/pipra/window_list.h"
 
 #define PIPRA_LINE(level, fmt, ...) \
   pipra_trace((level), "%s:%d (%s) " fmt, __FILE_NAME__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)

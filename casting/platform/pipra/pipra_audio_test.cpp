@@ -12,9 +12,9 @@
 #include <chrono>
 #include <memory>
 
-#include "audio_receiver.h"
-#include "pipra/pipra.h"
-#include "testing/desktop_servers.h"
+#include "casting/platform/pipra/pipra.h"
+#include "casting/platform/pipra/testing/audio_receiver.h"
+#include "casting/testing/desktop_servers.h"
 
 namespace {
 

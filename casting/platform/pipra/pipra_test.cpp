@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "pipra/pipra.h"
-#include "testing/exported_symbols.h"
-#include "testing/pulse_server.h"
-#include "testing/xvfb_server.h"
+#include "casting/platform/pipra/pipra.h"
+#include "casting/testing/exported_symbols.h"
+#include "casting/testing/pulse_server.h"
+#include "casting/testing/xvfb_server.h"
 #include <X11/Xlib.h>
 
 namespace {

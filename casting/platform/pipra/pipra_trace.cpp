@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "pipra/pipra.h"
+#include "casting/platform/pipra/pipra.h"
 
 namespace {
 std::atomic<PipraTraceFun> traceFun{nullptr};

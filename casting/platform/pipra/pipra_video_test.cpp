@@ -25,9 +25,9 @@
 
 #include <glib.h>
 
-#include "pipra/pipra.h"
-#include "testing/xvfb_server.h"
-#include "video_receiver.h"
+#include "casting/platform/pipra/pipra.h"
+#include "casting/platform/pipra/testing/video_receiver.h"
+#include "casting/testing/xvfb_server.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

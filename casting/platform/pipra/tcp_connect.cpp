@@ -1,4 +1,4 @@
-#include "pipra/tcp_connect.h"
+#include "casting/platform/pipra/tcp_connect.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -1,8 +1,8 @@
-#include "pipra/video_pipeline.h"
+#include "casting/platform/pipra/video_pipeline.h"
 
 #include <cstring>
 
-#include "pipra/tcp_connect.h"
+#include "casting/platform/pipra/tcp_connect.h"
 
 namespace pipra {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "pipra/pipeline_run.h"
-#include "pipra/pipra.h"
+#include "casting/platform/pipra/pipeline_run.h"
+#include "casting/platform/pipra/pipra.h"
 
 namespace pipra {
 

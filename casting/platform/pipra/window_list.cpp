@@ -1,5 +1,5 @@
 // Window titles and sizes read over a connection; vanished windows are skipped rather than fatal.
-#include "pipra/window_list.h"
+#include "casting/platform/pipra/window_list.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

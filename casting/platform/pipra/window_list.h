@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pipra/pipra.h"
+#include "casting/platform/pipra/pipra.h"
 
 namespace pipra {
 

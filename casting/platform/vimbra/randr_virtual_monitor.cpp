@@ -1,14 +1,14 @@
 // Monitors are read through the layout reading the rest of the desktop layer uses; RandR 1.5 monitors are
 // areas of the screen, so the screen must be at least as large as the virtual monitor's right and bottom edges.
-#include "vimbra/randr_virtual_monitor.h"
+#include "casting/platform/vimbra/randr_virtual_monitor.h"
 
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "desktop/randr_layout.h"
-#include "display/screens.h"
+#include "casting/platform/desktop/randr_layout.h"
+#include "casting/platform/display/screens.h"
 
 namespace vimbra {
 namespace {

@@ -1,7 +1,7 @@
 // The exported functions. Each call takes the one lock, opens its own short connection to the display and
 // closes it again: nothing is held between calls except the screen size to give back, so a display that comes
 // and goes between calls is no trouble.
-#include "vimbra/vimbra.h"
+#include "casting/platform/vimbra/vimbra.h"
 
 #include <stdlib.h>
 
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "vimbra/randr_virtual_monitor.h"
-#include "vimbra/x_session.h"
-#include "zelog/zelog.h"
+#include "casting/platform/vimbra/randr_virtual_monitor.h"
+#include "casting/platform/vimbra/x_session.h"
+#include "casting/platform/zelog/zelog.h"
 
 // The casting host's "file:line (function) " prefix, naming the exported function the line is about.
 #define VIMBRA_LINE(level, caller, fmt, ...) \

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/framework/testing/log_capture.h"
-#include "desktop/randr_layout.h"
-#include "display/screens.h"
-#include "testing/exported_symbols.h"
-#include "testing/xvfb_server.h"
-#include "vimbra/vimbra.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/platform/desktop/randr_layout.h"
+#include "casting/platform/display/screens.h"
+#include "casting/platform/vimbra/vimbra.h"
+#include "casting/testing/exported_symbols.h"
+#include "casting/testing/xvfb_server.h"
 #include <X11/Xlib.h>
 
 namespace {

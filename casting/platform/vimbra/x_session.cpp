@@ -1,6 +1,6 @@
 // The error handler is process-wide in Xlib: it is ours only while a session is open, and errors of other
 // connections in the process still reach the handler that was there before.
-#include "vimbra/x_session.h"
+#include "casting/platform/vimbra/x_session.h"
 
 namespace vimbra {
 namespace {

@@ -1,5 +1,5 @@
 // Translation of log4j property keys, class names and date patterns to their log4cplus spelling.
-#include "log4j_properties.h"
+#include "casting/platform/zelog/log4j_properties.h"
 
 #include <sstream>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The log4j-to-log4cplus translation of property keys, class names and layout date patterns.
-#include "zelog/log4j_properties.h"
+#include "casting/platform/zelog/log4j_properties.h"
 
 #include <gtest/gtest.h>
 

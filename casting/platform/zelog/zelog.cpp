@@ -1,6 +1,6 @@
 // Zelog over log4cplus: formats each message, hands it to the configured category, or to standard error
 // until a configuration has been read.
-#include "zelog.h"
+#include "casting/platform/zelog/zelog.h"
 
 #include <log4cplus/configurator.h>
 #include <log4cplus/hierarchy.h>
@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "log4j_properties.h"
+#include "casting/platform/zelog/log4j_properties.h"
 
 namespace {
 

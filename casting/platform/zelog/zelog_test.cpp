@@ -1,8 +1,8 @@
 // libZelog.so as its users see it: its dynamic symbols, the properties file it reads, its levels, its fallback to
 // standard error, and logging from several threads while it is configured.
-#include "zelog/zelog.h"
+#include "casting/platform/zelog/zelog.h"
 
-#include "testing/exported_symbols.h"
+#include "casting/testing/exported_symbols.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

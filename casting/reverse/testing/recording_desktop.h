@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "desktop/desktop_input.h"
+#include "casting/platform/desktop/desktop_input.h"
 
 class RecordingDesktop : public platform::DesktopInput {
  public:

@@ -1,4 +1,4 @@
-#include "testing/test_receiver.h"
+#include "casting/reverse/testing/test_receiver.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/framework/testing/log_capture.h"
-#include "zelog/zelog.h"
+#include "casting/base/testing/log_capture.h"
+#include "casting/platform/zelog/zelog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 /* clock_gettime and the POSIX threads under strict C99. */
 #define _POSIX_C_SOURCE 200809L
 
-#include "c_host.h"
+#include "casting/sdk/testing/c_host.h"
 
 #include <pthread.h>
 #include <stdio.h>

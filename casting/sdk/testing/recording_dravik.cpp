@@ -1,11 +1,11 @@
-#include "recording_dravik.h"
+#include "casting/sdk/testing/recording_dravik.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "vimbra/vimbra.h"
+#include "casting/platform/vimbra/vimbra.h"
 
 namespace sdk_testing {
 namespace {

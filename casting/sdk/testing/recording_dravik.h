@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik_intf.h"
+#include "casting/host/dravik_intf.h"
 
 namespace sdk_testing {
 
