@@ -75,7 +75,7 @@ Dravik::~Dravik() {
   // The session is this object's even when a newer one keeps the sender: left behind, it would stay the
   // sender's one session and refuse every login of the newer object.
   if (sendInf_ != nullptr) {
-    if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+    if (void* session = session_.exchange(nullptr)) HangUp(session);
   }
   // The sender is process-wide: a newer object that took over the slots keeps it running. Otherwise the loop is
   // joined here, so no handler runs after this.
@@ -143,7 +143,7 @@ void Dravik::onPipelineError(int* code) {
   const int error = code != nullptr ? *code : 0;
   if (error == kPipraRunFailed) {
     if (pipeline_->isCapturing()) pipeline_->stopCapture();
-    if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+    if (void* session = session_.exchange(nullptr)) HangUp(session);
     mirroring_ = false;
     CallEnd(error, false, "video stopped: " + PipelineError());
     return;
@@ -207,7 +207,16 @@ std::string Dravik::PipelineError() {
 
 void Dravik::CallEnd(int result, bool byReceiver, const std::string& text) {
   KeepEnd(result, byReceiver, text);
+  NotifyCallEnd(result);
+}
+
+void Dravik::NotifyCallEnd(int result) {
   if (notify_ != nullptr) notify_->onCallEnd(&result);
+}
+
+void Dravik::HangUp(void* session) {
+  if (session != nullptr) hungUp_ = session;
+  DestroyOvraSession(session);
 }
 
 }  // namespace dravik

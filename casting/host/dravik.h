@@ -132,7 +132,10 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   // limits (checked as its later updates are).
   const OvraVideoCodecPara* WithinLimits(const OvraVideoCodecPara* codec) const;
   int OnOvraOpenMediaV2(const OvraMediaDesp* media);
-  void OnOvraSessionEnd(int error);
+  void OnOvraSessionEnd(void* session, int error);
+  // Ends `session` from this side (DestroyOvraSession, which sends the hang-up); its end report, whenever it
+  // comes, then tells the host of an end it caused and already described.
+  void HangUp(void* session);
   void OnOvraSessionUpdate(int ctrl);
   int OnOvraSessionNotify(int value);
   int OnUpdateMediaRspVideoCodecParamNegotiation(const OvraVideoCodecPara* codec);
@@ -141,6 +144,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   void Finish(int result);
   // Keeps how the call ended for lastEnd (a text made from the code when none is given), then tells the host.
   void CallEnd(int result, bool byReceiver = false, const std::string& text = {});
+  void NotifyCallEnd(int result);
   void KeepEnd(int result, bool byReceiver, const std::string& text);
   // Why the pipeline last failed, or a stand-in when it does not say.
   std::string PipelineError();
@@ -165,6 +169,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   PipraIntf* pipeline_ = nullptr;        // owned
   std::mutex endLock_;
   DravikLastEnd lastEnd_{};  // guarded by endLock_
+  std::atomic<void*> hungUp_{nullptr};  // the session this side ended last
   OvraReverseIntf* reverse_ = nullptr;   // owned
   std::unique_ptr<OvraV2SendInf> sendInf_;
   EncodeSceneStore scenes_;

@@ -28,7 +28,7 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
     customInfo_ = customInfo != nullptr ? customInfo : "";
     if (deviceName != nullptr && deviceName[0] != '\0') deviceName_ = deviceName;
   }
-  if (sendInf_ != nullptr) DestroyOvraSession(session_.exchange(nullptr));
+  if (sendInf_ != nullptr) HangUp(session_.exchange(nullptr));
   else ZELOG_LINE(3, "Ovra sender ");
   if (pipeline_ != nullptr && pipeline_->isCapturing()) stopMirror();
   if (pin == nullptr) {
@@ -64,6 +64,8 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
              mirrorMode, castType, limits.ft, limits.maxWidth, limits.maxHeight);
   void* session = CreateOvraSessionEx(&params);  // no lock held: it waits for the loop thread
   session_ = session;
+  void* reused = session;
+  hungUp_.compare_exchange_strong(reused, nullptr);  // a new session at an ended one's address is not ended
   if (session == nullptr && connect_.wait(std::chrono::steady_clock::duration::zero())) {
     // A receiver that refuses at once can end the attempt on the loop thread before the creation returns: its
     // reason has reached the host already and is the answer.
@@ -89,7 +91,7 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
   } else {
     ZELOG_LINE(2, "no answer from the session layer within %d s", static_cast<int>(kLoginWaitLimit.count()));
     void* expected = session;
-    if (session_.compare_exchange_strong(expected, nullptr)) DestroyOvraSession(session);
+    if (session_.compare_exchange_strong(expected, nullptr)) HangUp(session);
     result = kConnectionLost;
     CallEnd(result);
   }
@@ -146,7 +148,7 @@ SessionHandlers Dravik::Handlers() {
         return OnOvraOpenMedia(videoPort, audioPort, codec);
       },
       [this](void*, const OvraMediaDesp* media) { return OnOvraOpenMediaV2(media); },
-      [this](void*, int error) { OnOvraSessionEnd(error); },
+      [this](void* session, int error) { OnOvraSessionEnd(session, error); },
       [this](void*, int ctrl, int) { OnOvraSessionUpdate(ctrl); },
       [this](void*, int value) { return OnOvraSessionNotify(value); },
       [](const char*, int, const char*, const char*) {},
@@ -178,7 +180,7 @@ void Dravik::OnCreateOvraSessionError(void* session, int reason, bool byReceiver
   if (session != nullptr) {
     void* expected = session;
     session_.compare_exchange_strong(expected, nullptr);
-    DestroyOvraSession(session);
+    HangUp(session);
   }
   KeepEnd(reason, byReceiver, {});  // before login returns
   Finish(reason);
@@ -241,8 +243,16 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
   return 0;
 }
 
-void Dravik::OnOvraSessionEnd(int error) {
+void Dravik::OnOvraSessionEnd(void* session, int error) {
   ZELOG_LINE(4, "error = %d", error);
+  // The end of a session this side hung up on was described when it was ended: the report must not replace
+  // that (a failed start's cause, say), whether it comes before or after.
+  const bool endedHere = session != nullptr && session == hungUp_.load();
+  // Nor may it answer a login that is waiting for a newer session.
+  if (endedHere) {
+    NotifyCallEnd(error);
+    return;
+  }
   KeepEnd(error, error == kReceiverHungUp, {});
   Finish(error);
   CallEnd(error, error == kReceiverHungUp);

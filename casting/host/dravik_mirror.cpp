@@ -40,7 +40,7 @@ int Dravik::startMirror() {
   ZELOG_LINE(4, "start Mirror,wnd:%d ", window);
   const bool capturing = pipeline_ != nullptr && pipeline_->isCapturing();
   if (window != -1 && !capturing && !windowSelected_) {
-    if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+    if (void* session = session_.exchange(nullptr)) HangUp(session);
     ZELOG_LINE(4, "session end err:E_TARGET_WINDOW_NOT_EXIST");
     CallEnd(E_TARGET_WINDOW_NOT_EXIST);
     return -1;
@@ -97,7 +97,7 @@ int Dravik::startMirror() {
       const std::string cause = "video could not start: " + PipelineError();
       ZELOG_LINE(2, "%s", cause.c_str());
       pipeline_->stopCapture();
-      if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+      if (void* session = session_.exchange(nullptr)) HangUp(session);
       CallEnd(E_MEDIA_NOT_STARTED, false, cause);
       return E_MEDIA_NOT_STARTED;
     }
@@ -113,7 +113,7 @@ int Dravik::stopMirror() {
   ZELOG_LINE(4, "stopMirroring start1");
   pipeline_->stopCapture();
   ZELOG_LINE(4, "stopMirroring done");
-  if (void* session = session_.exchange(nullptr)) DestroyOvraSession(session);
+  if (void* session = session_.exchange(nullptr)) HangUp(session);
   ZELOG_LINE(4, "DestroyOvraSession done");
   return 0;
 }

@@ -53,7 +53,9 @@ OvraLastEnd LastEnd(OvraHandle sender) {
 
 void OnServerDetected(const void* record) { KeepDiscoveredReceiver(record); }
 void OnCallEnd(int code) {
-  PrintEvent("call end " + std::to_string(code) + " (" + LastEnd(castSender).text + ")");
+  // The end of a session this side hung up on keeps the reason given when it was ended: shown with its code only.
+  const OvraLastEnd end = LastEnd(castSender);
+  PrintEvent("call end " + std::to_string(code) + (end.code == code ? std::string(" (") + end.text + ")" : ""));
   callEndCode = code;
   callEnded = true;
 }
@@ -248,8 +250,8 @@ int RunCast(CastCommand command) {
       return kExitClean;
     }
     if (callEnded) {
-      OvraStopMirror(sender);
       const OvraLastEnd end = LastEnd(sender);
+      OvraStopMirror(sender);
       if (end.code == kReceiverHungUp && end.byReceiver) return kExitClean;
       std::fprintf(stderr, "ovra-send: the session with %s ended (%d): %s\n", receiver.c_str(), int(callEndCode),
                    end.text);
