@@ -1,6 +1,8 @@
 // The notification bridge: turns the host's notification objects into calls through the C callback tables.
 #pragma once
 
+#include <atomic>
+
 #include "casting/host/dravik_intf.h"
 #include "ovra_sender.h"
 
@@ -11,7 +13,7 @@ class Tesk_Cm final : public DravikNotify, public OvReverseNotify {
   Tesk_Cm& operator=(const Tesk_Cm&) = delete;
 
   void attach(DravikIntf* dravik, const OvraCallbacks* callbacks, const OvraReverseCallbacks* reverseCallbacks);
-  DravikIntf* dravik() const { return dravik_; }
+  DravikIntf* dravik() const { return dravik_.load(std::memory_order_acquire); }
 
   void onServerDetected(const ovra::ReceiverRecord* record) override;
   void onCallEnd(int* result) override;
@@ -26,7 +28,9 @@ class Tesk_Cm final : public DravikNotify, public OvReverseNotify {
                       const char* receiverPinCode) override;
 
  private:
-  DravikIntf* dravik_ = nullptr;
-  const OvraCallbacks* callbacks_ = nullptr;
-  const OvraReverseCallbacks* reverseCallbacks_ = nullptr;
+  // Set once the host object exists, whose threads (display watcher, session loop, reverse input) may already
+  // be reporting: read once per event.
+  std::atomic<DravikIntf*> dravik_{nullptr};
+  std::atomic<const OvraCallbacks*> callbacks_{nullptr};
+  std::atomic<const OvraReverseCallbacks*> reverseCallbacks_{nullptr};
 };
