@@ -23,9 +23,11 @@ using namespace testsupport;
 // times slower.
 #ifdef STRELL_SANITIZED
 constexpr int kShortRate = 100;
+constexpr int kStalledFlows = 200;  // 400 endless streams outlast the script's time limits there
 constexpr std::chrono::milliseconds kStalledNeighbourBound{3000};
 #else
 constexpr int kShortRate = 500;
+constexpr int kStalledFlows = 400;
 constexpr std::chrono::milliseconds kStalledNeighbourBound{500};
 #endif
 
@@ -381,17 +383,17 @@ def captured():
     start = time.monotonic()
     first64k(socket.create_connection(('10.1.2.3', 85), timeout=30))
     return time.monotonic() - start
-stalled = [socket.create_connection(('10.1.2.3', 85), timeout=30) for i in range(400)]
+stalled = [socket.create_connection(('10.1.2.3', 85), timeout=30) for i in range(int(sys.argv[1]))]
 time.sleep(3)
 listener = socket.create_connection(('127.0.0.1', 32101), timeout=30)
 listener.sendall(b'\x05\x01\x00\x05\x01\x00\x01' + socket.inet_aton('10.1.2.3') + (85).to_bytes(2, 'big'))
 first64k(listener)
 print(round(sorted(captured() for _ in range(5))[2], 2))
-)");
+)", {std::to_string(kStalledFlows)});
   ASSERT_FALSE(out.empty()) << client->Stderr().substr(0, 3000);
   // The median of five: one sample slowed by a busy machine says nothing about the stalled flows.
   EXPECT_LT(std::stod(out), kStalledNeighbourBound.count() / 1000.0)
-      << "median seconds for a new connection's first 64 KiB beside 400 stalled ones";
+      << "median seconds for a new connection's first 64 KiB beside " << kStalledFlows << " stalled ones";
 }
 
 // IPv6 is not captured: a connection routed into the adapter is refused at once rather than left
