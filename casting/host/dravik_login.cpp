@@ -184,7 +184,7 @@ void Dravik::OnCreateOvraSessionError(void* session, int reason, bool byReceiver
   }
   KeepEnd(reason, byReceiver, {});  // before login returns
   Finish(reason);
-  CallEnd(reason, byReceiver);
+  NotifyCallEnd(reason);
 }
 
 const OvraVideoCodecPara* Dravik::WithinLimits(const OvraVideoCodecPara* codec) const {
@@ -255,7 +255,7 @@ void Dravik::OnOvraSessionEnd(void* session, int error) {
   }
   KeepEnd(error, error == kReceiverHungUp, {});
   Finish(error);
-  CallEnd(error, error == kReceiverHungUp);
+  NotifyCallEnd(error);
 }
 
 void Dravik::OnOvraSessionUpdate(int ctrl) {
