@@ -11,6 +11,9 @@ packages=(
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
   dpkg-dev patch xz-utils libc-ares-dev dante-server
   libevent-dev
+  # A gateway fleet: haproxy in front (the fleet tests run it with the PROXY protocol), redis-server for shared
+  # state, reached through hiredis' asynchronous API.
+  haproxy redis-server libhiredis-dev
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
   libx11-dev libxrandr-dev libxtst-dev libxext-dev x11-xserver-utils x11-utils xvfb
   libpulse-dev pulseaudio pulseaudio-utils libxss-dev

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/strell-gateway/drain.h"
 #include "app/strell-gateway/login_throttle.h"
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
@@ -42,6 +43,16 @@ util::cli::App gatewayApp() {
            .envVar = "strell_gateway_metrics_addr"},
       Flag{.name = "idle-timeout", .usage = "seconds a half-closed session may go without a byte moving before it is ended",
            .envVar = "strell_gateway_idle_timeout", .defaultText = "300"},
+      Flag{.kind = FlagKind::Switch, .name = "proxy-protocol",
+           .usage = "require a PROXY protocol header (version 1 or 2) from the load balancer on every connection",
+           .envVar = "strell_gateway_proxy_protocol"},
+      Flag{.kind = FlagKind::StringList, .name = "proxy-from",
+           .usage = "address range of the load balancers allowed to send the header, e.g. 10.0.0.0/24 (repeatable; "
+                    "needed with --proxy-protocol)",
+           .envVar = "strell_gateway_proxy_from"},
+      Flag{.name = "drain-timeout",
+           .usage = "seconds open sessions may run on after SIGTERM (the listener closes at once; /healthz answers 503)",
+           .envVar = "strell_gateway_drain_timeout", .defaultText = "30"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
@@ -56,6 +67,18 @@ util::cli::App gatewayApp() {
 int fail(const util::Error& err) {
   std::cerr << util::LogTimestamp() << " " << err.Text() << std::endl;
   return 1;
+}
+
+// Address ranges given as "10.0.0.0/8" or "fd00::/8"; empty entries skipped.
+util::Result<std::vector<gateway::Network>> ranges(const std::vector<std::string>& texts) {
+  std::vector<gateway::Network> out;
+  for (const auto& text : texts) {
+    if (text.empty()) continue;
+    auto net = gateway::ParseNetwork(text);
+    if (net.err) return {{}, net.err};
+    out.push_back(net.value);
+  }
+  return {std::move(out), {}};
 }
 
 int run(int argc, char** argv) {
@@ -76,19 +99,21 @@ int run(int argc, char** argv) {
   }
   if (tokens.empty()) return fail(util::Error::New("no accepted tokens: give --tokens-file or strell_gateway_tokens"));
 
-  std::vector<gateway::Network> denied;
-  for (const auto& range : flags.StringList("deny")) {
-    if (range.empty()) continue;
-    auto net = gateway::ParseNetwork(range);
-    if (net.err) return fail(net.err);
-    denied.push_back(net.value);
-  }
+  auto denied = ranges(flags.StringList("deny"));
+  if (denied.err) return fail(denied.err);
+  auto balancers = ranges(flags.StringList("proxy-from"));
+  if (balancers.err) return fail(balancers.err);
+  const bool proxyProtocol = flags.Switch("proxy-protocol");
+  if (proxyProtocol && balancers.value.empty())
+    return fail(util::Error::New("--proxy-protocol needs --proxy-from: the ranges of the balancers that may send the header"));
   char* end = nullptr;
   long statsInterval = std::strtol(flags.String("stats-interval").c_str(), &end, 10);
   if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
 
   auto idle = util::cli::Seconds(flags.String("idle-timeout"));
   if (!idle) return fail(util::Error::Format("invalid idle-timeout %s", flags.String("idle-timeout").c_str()));
+  auto drainTimeout = util::cli::Seconds(flags.String("drain-timeout"));
+  if (!drainTimeout) return fail(util::Error::Format("invalid drain-timeout %s", flags.String("drain-timeout").c_str()));
 
   socks::CipherSettings keys = socks::MakeCipherSettings(flags.String("table-key"), flags.String("next-cipher-key"));
   if (util::Error err = socks::CheckCipherKeys(keys)) return fail(err);
@@ -100,7 +125,7 @@ int run(int argc, char** argv) {
   config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(std::move(tokens))};
   config->Resolver = std::make_shared<gateway::SystemResolver>();
   config->Dial = gateway::DialTarget;
-  config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied));
+  config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied.value));
   config->Throttle = std::make_shared<gateway::FailureThrottle>();
   config->State = counters;
   config->Logger = log;
@@ -108,12 +133,16 @@ int run(int argc, char** argv) {
   config->Keys = keys;
   config->ListenAddr = flags.String("listen");
   config->IdleTimeout = *idle;
+  if (proxyProtocol)
+    config->ProxyFrom = [balancers = balancers.value](const asio::ip::address& peer) { return gateway::InRanges(balancers, peer); };
 
+  gateway::Drain drain;  // before the runtime's threads start: they inherit its signal mask
   util::Runtime runtime;
   socks::Server server(config, runtime);
   if (util::Error err = server.InitCipher()) return fail(err);
   if (const std::string& address = flags.String("metrics-addr"); !address.empty()) {
-    if (util::Error err = gateway::ServeMetrics(address, counters, log)) return fail(err);
+    if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain] { return !drain.Draining(); }))
+      return fail(err);
   }
   if (statsInterval > 0) {
     std::thread([counters, log, statsInterval] {
@@ -123,7 +152,12 @@ int run(int argc, char** argv) {
       }
     }).detach();
   }
+  drain.Watch([&server] { server.Close(); }, *drainTimeout, log);
   util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
+  if (!err && drain.Draining()) {
+    log->Infof("drained: every session has ended");
+    return 0;
+  }
   return fail(err ? err : util::Error::New("gateway stopped"));
 }
 

@@ -34,16 +34,24 @@ std::string MetricsText(const Counters& c) {
       metrics::ByReason("strell_gateway_handshake_failures_total",
                         "Handshakes that ended before a request was read, by reason.", socks::kHandshakeFailureNames,
                         c.handshakeFailures),
+      metrics::ByReason("strell_gateway_proxy_header_refusals_total",
+                        "Connections closed before a valid PROXY protocol header from a trusted balancer, by reason.",
+                        socks::kProxyRefusalNames, c.proxyRefusals),
   };
   for (auto& f : metrics::ProcessFamilies()) families.push_back(std::move(f));
   return metrics::Render(families);
 }
 
 util::Error ServeMetrics(const std::string& address, std::shared_ptr<const Counters> counters,
-                         std::shared_ptr<util::Logger> log) {
+                         std::shared_ptr<util::Logger> log, Serving serving) {
   auto server = std::make_shared<httpserve::BoundedServer>();
   server->Get("/metrics", [counters](const httplib::Request&, httplib::Response& res) {
     res.set_content(MetricsText(*counters), metrics::kContentType);
+  });
+  server->Get("/healthz", [serving](const httplib::Request&, httplib::Response& res) {
+    const bool up = serving();
+    res.status = up ? 200 : 503;
+    res.set_content(up ? "serving\n" : "not serving\n", "text/plain");
   });
   httpserve::AnswerNotFoundInPlainText(*server);
   const std::string bound = httpserve::LoopbackByDefault(address);

@@ -97,16 +97,19 @@ std::pair<socks::Context, bool> DenyRanges::Allow(socks::Context ctx, const sock
   const auto& ip = request.realDestAddr.IP.empty() ? request.DestAddr.IP : request.realDestAddr.IP;
   // A name no resolver turned into an address could lead anywhere.
   if (ip.size() != 4 && ip.size() != 16) return {ctx, false};
-  const asio::ip::address addr = DialledAddress(ip);
-  for (const auto& net : denied_) {
+  return {ctx, !InRanges(denied_, DialledAddress(ip))};
+}
+
+bool InRanges(const std::vector<Network>& ranges, const asio::ip::address& addr) {
+  for (const auto& net : ranges) {
     if (auto* v4 = std::get_if<asio::ip::network_v4>(&net); v4 && addr.is_v4()) {
-      if ((addr.to_v4().to_uint() & v4->netmask().to_uint()) == v4->network().to_uint()) return {ctx, false};
+      if ((addr.to_v4().to_uint() & v4->netmask().to_uint()) == v4->network().to_uint()) return true;
     } else if (auto* v6 = std::get_if<asio::ip::network_v6>(&net); v6 && addr.is_v6()) {
       asio::ip::network_v6 host(addr.to_v6(), 128);
-      if (host.is_subnet_of(*v6) || host == *v6) return {ctx, false};
+      if (host.is_subnet_of(*v6) || host == *v6) return true;
     }
   }
-  return {ctx, true};
+  return false;
 }
 
 util::Result<Network> ParseNetwork(const std::string& text) {

@@ -49,6 +49,9 @@ using Network = std::variant<asio::ip::network_v4, asio::ip::network_v6>;
 // unspecified address as loopback.
 asio::ip::address DialledAddress(const std::vector<uint8_t>& ip);
 
+// True when `addr` lies inside one of `ranges`.
+bool InRanges(const std::vector<Network>& ranges, const asio::ip::address& addr);
+
 // Allows every destination except those whose dialled address is inside a denied range. With any
 // range denied, a destination without an address (a name left unresolved) is refused.
 class DenyRanges final : public socks::RuleSet {
@@ -83,6 +86,7 @@ class Counters final : public socks::State {
   void IncHandshakeFailed(socks::HandshakeFailure reason) override {
     add(handshakeFailures[static_cast<size_t>(reason)], 1);
   }
+  void IncProxyRefused(socks::ProxyRefusal reason) override { add(proxyRefusals[static_cast<size_t>(reason)], 1); }
   // One line with every counter, for the periodic log.
   std::string Summary() const;
 
@@ -90,6 +94,7 @@ class Counters final : public socks::State {
   std::atomic<uint64_t> served{0}, errors{0}, panics{0}, bytesIn{0}, bytesOut{0};
   std::array<std::atomic<uint64_t>, socks::kRefusalNames.size()> refusals{};  // by socks::Refusal
   std::array<std::atomic<uint64_t>, socks::kHandshakeFailureNames.size()> handshakeFailures{};
+  std::array<std::atomic<uint64_t>, socks::kProxyRefusalNames.size()> proxyRefusals{};
 
  private:
   template <typename T, typename N>

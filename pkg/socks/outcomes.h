@@ -18,6 +18,11 @@ inline constexpr std::array<const char*, 6> kRefusalNames = {"bad_token",   "den
 enum class HandshakeFailure : size_t { Timeout, Closed, Malformed };
 inline constexpr std::array<const char*, 3> kHandshakeFailureNames = {"timeout", "closed", "malformed"};
 
+// A connection the gateway closed before its PROXY protocol header was taken: its peer may not
+// speak for others, or the header came late, never or malformed.
+enum class ProxyRefusal : size_t { UntrustedPeer, Timeout, Closed, Malformed };
+inline constexpr std::array<const char*, 4> kProxyRefusalNames = {"untrusted_peer", "timeout", "closed", "malformed"};
+
 // What went wrong for the client: the gateway could not be dialled, refused the token or the
 // application's request, could not or would not reach the target, or answered late or in a way
 // that made no sense.

@@ -9,6 +9,7 @@
 #include "pkg/socks/accept_loop.h"
 #include "pkg/socks/error_page.h"
 #include "pkg/socks/errors.h"
+#include "pkg/socks/proxy_header.h"
 #include "pkg/socks/relay.h"
 #include "pkg/socks/wrapped_conn.h"
 #include "pkg/util/dial.h"
@@ -150,7 +151,29 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
   config_->DecInflightConn(1);
 }
 
+asio::awaitable<util::Error> Server::takeProxyHeader(util::TcpConn& conn) {
+  auto peer = conn.RemoteAddr();
+  if (!peer || !config_->ProxyFrom(peer->address())) {
+    config_->IncProxyRefused(ProxyRefusal::UntrustedPeer);
+    co_return util::Error::Format("proxy protocol: %s may not send a header",
+                                  peer ? peer->address().to_string().c_str() : "<nil>");
+  }
+  auto header = co_await ReadProxyHeader(conn, kHandshakeTimeout);
+  if (header.err) {
+    const HandshakeFailure kind = ClassifyHandshakeError(header.err);
+    config_->IncProxyRefused(kind == HandshakeFailure::Timeout  ? ProxyRefusal::Timeout
+                             : kind == HandshakeFailure::Closed ? ProxyRefusal::Closed
+                                                                : ProxyRefusal::Malformed);
+    co_return header.err;
+  }
+  if (header.value) conn.SetRemoteAddr(*header.value);
+  co_return util::Error();
+}
+
 asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<util::TcpConn> conn) {
+  if (config_->ProxyFrom) {
+    if (util::Error e = co_await takeProxyHeader(*conn)) co_return e;
+  }
   if (util::Error e = s.NextCipher(conn, config_->Keys)) co_return e;
   s.lconn = std::make_shared<CipherConn>(conn, [&s] { return s.Cipher(); });
   conn->SetReadDeadline(util::After(kHandshakeTimeout));

@@ -84,6 +84,7 @@ class State {
   virtual void IncBytesOut(uint64_t n) = 0;
   virtual void IncRefused(Refusal) {}
   virtual void IncHandshakeFailed(HandshakeFailure) {}
+  virtual void IncProxyRefused(ProxyRefusal) {}
 };
 
 using DialFunc = std::function<asio::awaitable<util::Result<std::shared_ptr<util::Conn>>>(
@@ -103,6 +104,9 @@ struct ServerConfig {
   std::shared_ptr<RuleSet> Rules;
   DialFunc Dial;  // default: TCP with a 2-second limit
   std::shared_ptr<LoginThrottle> Throttle;  // optional
+  // Set: every connection opens with a PROXY protocol header, sent only by a peer this accepts (the
+  // balancer); the client it names then stands for the connection in records and the throttle.
+  std::function<bool(const asio::ip::address&)> ProxyFrom;
   // A half-closed session in which nothing moves for this long is ended.
   util::Clock::duration IdleTimeout = std::chrono::minutes(5);
 
@@ -118,6 +122,7 @@ struct ServerConfig {
   void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
   void IncRefused(Refusal reason) const { if (State) State->IncRefused(reason); }
   void IncHandshakeFailed(HandshakeFailure reason) const { if (State) State->IncHandshakeFailed(reason); }
+  void IncProxyRefused(ProxyRefusal reason) const { if (State) State->IncProxyRefused(reason); }
 };
 
 class Server;
@@ -154,6 +159,8 @@ class Server {
  private:
   friend class ServerSession;
   asio::awaitable<util::Error> handle(ServerSession& session, std::shared_ptr<util::TcpConn> conn);
+  // Takes the balancer's PROXY protocol header and makes its client the connection's peer.
+  asio::awaitable<util::Error> takeProxyHeader(util::TcpConn& conn);
   asio::awaitable<util::Error> handleRequest(ServerSession& session);
   // `allowed`: the rule set's verdict on the request.
   asio::awaitable<util::Error> handleConnect(ServerSession& session, Context ctx, bool allowed);

@@ -25,6 +25,8 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   void CloseWrite() override;
   std::optional<asio::ip::tcp::endpoint> LocalAddr() const override { return local_; }
   std::optional<asio::ip::tcp::endpoint> RemoteAddr() const override { return remote_; }
+  // The client a load balancer speaks for on this connection, which then stands for the peer.
+  void SetRemoteAddr(asio::ip::tcp::endpoint client) { remote_ = client; }
   void SetReadDeadline(Deadline deadline) override;
 
   asio::ip::tcp::socket& Socket() { return socket_; }
