@@ -1,0 +1,108 @@
+#include "pkg/redis/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <thread>
+
+#include "tests/support/redis_server.h"
+
+namespace redis {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fixture {
+  explicit Fixture(testsupport::RedisServer& server, util::Clock::duration limit = 300ms) {
+    auto ep = ParseUrl(server.Url());
+    ConnectionSettings s{.endpoint = ep.value, .replyLimit = limit, .reconnectGap = 100ms};
+    conn = std::make_shared<Connection>(loop, s, [this](bool up, const std::string& why) {
+      events.push_back((up ? "up" : "down: ") + why);
+    });
+  }
+  // Runs `body` on the loop to its end.
+  void Run(std::function<asio::awaitable<void>()> body) {
+    asio::co_spawn(loop, body(), [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+    loop.restart();
+    loop.run();
+  }
+  asio::awaitable<Reply> SetIfAbsent(std::string key) { co_return co_await conn->Command({"SET", key, "1", "NX", "PX", "60000"}); }
+
+  asio::io_context loop;
+  std::shared_ptr<Connection> conn;
+  std::vector<std::string> events;
+};
+
+TEST(RedisConnection, CommandsFromManySessionsArePipelinedOnOneSocket) {
+  testsupport::RedisServer server("pa55word");
+  Fixture f(server);
+  int fresh = 0, repeated = 0;
+  f.Run([&]() -> asio::awaitable<void> {
+    for (int i = 0; i < 200; ++i) {
+      asio::co_spawn(f.loop, [&, i]() -> asio::awaitable<void> {
+        Reply r = co_await f.SetIfAbsent("k" + std::to_string(i % 100));
+        EXPECT_FALSE(r.err) << r.err.Text();
+        (r.nil ? repeated : fresh) += 1;
+      }, asio::detached);
+    }
+    co_return;
+  });
+  EXPECT_EQ(fresh, 100);
+  EXPECT_EQ(repeated, 100);
+  EXPECT_TRUE(f.conn->Up());
+  EXPECT_NE(server.Cli("INFO clients").find("connected_clients:2"), std::string::npos) << "one socket for all, and redis-cli's own";
+  for (const auto& e : f.events) EXPECT_EQ(e.find("pa55word"), std::string::npos);
+}
+
+TEST(RedisConnection, AFrozenServerCostsTheLimitAndBlocksNothing) {
+  testsupport::RedisServer server;
+  Fixture f(server);
+  f.Run([&]() -> asio::awaitable<void> { EXPECT_FALSE((co_await f.SetIfAbsent("warm")).err); });
+  server.Freeze();
+  util::Clock::duration waited{}, tick{};
+  f.Run([&]() -> asio::awaitable<void> {
+    auto started = util::Clock::now();
+    asio::co_spawn(f.loop, [&]() -> asio::awaitable<void> {  // the loop keeps running meanwhile
+      asio::steady_timer t(f.loop, 50ms);
+      co_await t.async_wait(asio::use_awaitable);
+      tick = util::Clock::now() - started;
+    }, asio::detached);
+    Reply r = co_await f.SetIfAbsent("while-frozen");
+    waited = util::Clock::now() - started;
+    EXPECT_NE(r.err.Text().find("no reply within 300 ms"), std::string::npos) << r.err.Text();
+  });
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 2s);
+  EXPECT_LT(tick, 250ms);
+  EXPECT_FALSE(f.conn->Up());
+  server.Thaw();
+}
+
+TEST(RedisConnection, AStoppedServerFailsFastAndIsReconnectedWhenBack) {
+  testsupport::RedisServer server;
+  Fixture f(server);
+  f.Run([&]() -> asio::awaitable<void> { EXPECT_FALSE((co_await f.SetIfAbsent("a")).err); });
+  server.Stop();
+  f.Run([&]() -> asio::awaitable<void> {
+    auto started = util::Clock::now();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE((co_await f.SetIfAbsent("b")).err);
+    EXPECT_LT(util::Clock::now() - started, 1s);
+  });
+  EXPECT_FALSE(f.conn->Up());
+  server.Start();
+  std::this_thread::sleep_for(150ms);  // past the reconnect gap
+  f.Run([&]() -> asio::awaitable<void> {
+    Reply r = co_await f.SetIfAbsent("c");
+    EXPECT_FALSE(r.err) << r.err.Text();
+  });
+  EXPECT_TRUE(f.conn->Up());
+  ASSERT_GE(f.events.size(), 3u);
+  EXPECT_EQ(f.events.front(), "up");
+  EXPECT_EQ(f.events.back(), "up");
+}
+
+}  // namespace
+}  // namespace redis
