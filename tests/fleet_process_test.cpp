@@ -51,9 +51,10 @@ TEST(Fleet, RecordsNameTheClientBehindTheBalancerAndSessionsSpread) {
   HAProxy balancer({a.Backend(), b.Backend()});
   for (int i = 0; i < 4; ++i) OpenSession(balancer.Port(), echo.Port(), "127.0.0.3");
   for (const FleetGateway* gw : {&a, &b}) {
-    ASSERT_TRUE(gw->process->WaitForStderr("\"localConn\"", 5s, 2)) << gw->process->Stderr();
+    ASSERT_TRUE(gw->process->WaitForStderr("\"stats\"", 5s, 2)) << gw->process->Stderr();
     for (const auto& record : SessionRecords(*gw->process))
-      EXPECT_EQ(record["localConn"].asString().rfind("127.0.0.3:", 0), 0u) << record.toStyledString();
+      if (record.isMember("stats"))  // a session, not one of the balancer's own connections
+        EXPECT_EQ(record["localConn"].asString().rfind("127.0.0.3:", 0), 0u) << record.toStyledString();
   }
 }
 

@@ -3,7 +3,7 @@
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
-#include <asio/as_tuple.hpp>
+#include "pkg/util/asio_compat.h"
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -84,6 +84,7 @@ Connection::Connection(asio::io_context& loop, ConnectionSettings settings, Obse
     : loop_(loop), settings_(std::move(settings)), observer_(std::move(observer)) {}
 
 Connection::~Connection() {
+  closing_ = true;  // the owner of the observer may be going too: tell it nothing
   if (ac_) redisAsyncFree(ac_);
 }
 
@@ -124,7 +125,7 @@ void Connection::connect() {
 
 void Connection::dropLink(const std::string& why) {
   const bool wasUp = up_.exchange(false);
-  if ((wasUp || !reportedDown_) && observer_) observer_(false, why);
+  if ((wasUp || !reportedDown_) && observer_ && !closing_) observer_(false, why);
   reportedDown_ = true;
 }
 

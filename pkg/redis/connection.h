@@ -64,6 +64,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t pending_ = 0;
   bool linked_ = false;  // the TCP connection is established
   bool reportedDown_ = false;
+  bool closing_ = false;
   std::atomic<bool> up_{false};
 };
 

@@ -23,13 +23,19 @@ struct Fixture {
       events.push_back((up ? "up" : "down: ") + why);
     });
   }
-  // Runs `body` on the loop to its end.
+  // Runs `body` on the loop to its end (the loop never runs dry: hiredis keeps its socket watched).
   void Run(std::function<asio::awaitable<void>()> body) {
-    asio::co_spawn(loop, body(), [](std::exception_ptr e) { if (e) std::rethrow_exception(e); });
+    asio::co_spawn(loop, body(), [this](std::exception_ptr e) {
+      loop.stop();
+      if (e) std::rethrow_exception(e);
+    });
     loop.restart();
     loop.run();
   }
-  asio::awaitable<Reply> SetIfAbsent(std::string key) { co_return co_await conn->Command({"SET", key, "1", "NX", "PX", "60000"}); }
+  asio::awaitable<Reply> SetIfAbsent(std::string key) {
+    std::vector<std::string> command = {"SET", key, "1", "NX", "PX", "60000"};  // GCC: no braced list in co_await
+    co_return co_await conn->Command(std::move(command));
+  }
 
   asio::io_context loop;
   std::shared_ptr<Connection> conn;
@@ -48,7 +54,11 @@ TEST(RedisConnection, CommandsFromManySessionsArePipelinedOnOneSocket) {
         (r.nil ? repeated : fresh) += 1;
       }, asio::detached);
     }
-    co_return;
+    asio::steady_timer wait(f.loop);
+    for (int i = 0; i < 500 && fresh + repeated < 200; ++i) {
+      wait.expires_after(10ms);
+      co_await wait.async_wait(asio::use_awaitable);
+    }
   });
   EXPECT_EQ(fresh, 100);
   EXPECT_EQ(repeated, 100);

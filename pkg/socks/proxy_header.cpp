@@ -15,11 +15,26 @@ constexpr size_t kV2Fixed = 16;
 // nothing past any header.
 constexpr size_t kShortest = 15;
 
-ProxyHeaderParse invalid(std::string why) { return {.kind = ProxyHeaderParse::Invalid, .error = std::move(why)}; }
-ProxyHeaderParse incomplete(size_t need) { return {.kind = ProxyHeaderParse::Incomplete, .need = need}; }
-ProxyHeaderParse local() { return {.kind = ProxyHeaderParse::Local}; }
+ProxyHeaderParse make(ProxyHeaderParse::Kind kind) {
+  ProxyHeaderParse out;
+  out.kind = kind;
+  return out;
+}
+ProxyHeaderParse invalid(std::string why) {
+  ProxyHeaderParse out = make(ProxyHeaderParse::Invalid);
+  out.error = std::move(why);
+  return out;
+}
+ProxyHeaderParse incomplete(size_t need) {
+  ProxyHeaderParse out = make(ProxyHeaderParse::Incomplete);
+  out.need = need;
+  return out;
+}
+ProxyHeaderParse local() { return make(ProxyHeaderParse::Local); }
 ProxyHeaderParse proxied(asio::ip::address address, uint16_t port) {
-  return {.kind = ProxyHeaderParse::Proxied, .source = asio::ip::tcp::endpoint(address, port)};
+  ProxyHeaderParse out = make(ProxyHeaderParse::Proxied);
+  out.source = asio::ip::tcp::endpoint(address, port);
+  return out;
 }
 
 bool startsLike(std::string_view have, std::string_view prefix) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
 
 #include "pkg/util/tcp_conn.h"
 #include "pkg/util/test_support.h"
@@ -42,12 +43,10 @@ TEST(ProxyHeader, ReadsExactlyTheHeaderAndNamesTheClient) {
       {"garbage", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "error"},
       {"tunnel bytes with no header", Bytes({0x9A, 0x10, 0x33, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "error"},
       {"v1 without its line end", std::string("PROXY TCP4 ") + std::string(120, '1'), "error"},
-      {"v1 cut short", "PROXY TCP4 192.0.2.7 10.0.0.1 500", "error"},
       {"v1 family and address differ", "PROXY TCP4 2001:db8::9 10.0.0.1 1 2\r\n", "error"},
       {"v1 port out of range", "PROXY TCP4 192.0.2.7 10.0.0.1 65536 2\r\n", "error"},
       {"v1 port with a leading zero", "PROXY TCP4 192.0.2.7 10.0.0.1 080 2\r\n", "error"},
       {"v1 missing a field", "PROXY TCP4 192.0.2.7 10.0.0.1 80\r\n", "error"},
-      {"v2 cut short", v2(0x21, 0x11, kV4Body).substr(0, 20), "error"},
       {"v2 addresses shorter than the family needs", v2(0x21, 0x11, kV4Body.substr(0, 8)), "error"},
       {"v2 oversize", v2(0x21, 0x11, kV4Body + std::string(kMaxProxyV2Body, '\0')), "error"},
       {"v2 version 3", v2(0x31, 0x11, kV4Body), "error"},
@@ -68,6 +67,14 @@ TEST(ProxyHeader, ReadsExactlyTheHeaderAndNamesTheClient) {
     ASSERT_FALSE(read.err) << read.err.Text();
     EXPECT_EQ(read.value ? util::FormatEndpoint(*read.value) : "", c.source);
     EXPECT_EQ(conn.input.substr(conn.readPos), tunnel) << "the tunnel's bytes stay unread";
+  }
+}
+
+TEST(ProxyHeader, AHeaderCutShortByTheEndOfTheStreamIsRefused) {
+  for (const std::string& cut : {std::string("PROXY TCP4 192.0.2.7 10.0.0.1 500"), v2(0x21, 0x11, kV4Body).substr(0, 20)}) {
+    util::testing::MemConn conn(cut);
+    auto read = util::testing::RunSync(ReadProxyHeader(conn, 1s));
+    EXPECT_TRUE(read.err.Is(util::ErrUnexpectedEOF) || read.err.Is(util::ErrEOF)) << read.err.Text();
   }
 }
 

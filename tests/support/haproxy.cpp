@@ -38,7 +38,7 @@ HAProxy::HAProxy(const std::vector<Backend>& backends) : port_(FreePort()) {
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
   std::ofstream(dir_ + "/haproxy.cfg") << Config(port_, backends);
-  process_ = std::make_unique<Process>(std::vector<std::string>{"haproxy", "-db", "-f", dir_ + "/haproxy.cfg"});
+  process_ = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", dir_ + "/haproxy.cfg"});
   if (!WaitForPort(port_)) throw std::runtime_error("haproxy did not start: " + process_->Stderr());
 }
 

@@ -35,7 +35,7 @@ std::string RedisServer::Url() const {
 }
 
 void RedisServer::Start() {
-  process_ = std::make_unique<Process>(std::vector<std::string>{"redis-server", dir_ + "/redis.conf"});
+  process_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/redis-server", dir_ + "/redis.conf"});
   if (!WaitForPort(port_)) throw std::runtime_error("redis-server did not start: " + process_->Stdout());
 }
 
