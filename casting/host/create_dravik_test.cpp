@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "casting/testing/exported_symbols.h"
 
 namespace {

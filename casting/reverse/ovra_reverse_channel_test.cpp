@@ -10,7 +10,7 @@
 #include "casting/reverse/ovra_reverse_ctx.h"
 #include "casting/reverse/ovra_reverse_imp.h"
 #include "casting/reverse/testing/recording_desktop.h"
-#include "casting/reverse/testing/test_receiver.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char* const kDeviceId = "pc-1";
 // Records each start-cast request, and whether the reply had already reached the receiver when it came.
 class RecordingCallback : public OvraReverseCallback {
  public:
-  explicit RecordingCallback(TestReceiver& receiver) : receiver_(receiver) {}
+  explicit RecordingCallback(FakeReverseReceiver& receiver) : receiver_(receiver) {}
   void onReverseEvent(const char* ip, const char* ip2, const char* name, const char* pin) override {
     std::lock_guard<std::mutex> guard(lock_);
     calls_.push_back(std::string(ip) + "|" + ip2 + "|" + name + "|" + pin);
@@ -38,7 +38,7 @@ class RecordingCallback : public OvraReverseCallback {
   }
 
  private:
-  TestReceiver& receiver_;
+  FakeReverseReceiver& receiver_;
   std::mutex lock_;
   std::vector<std::string> calls_;
   bool replyBeforeCallback_ = false;
@@ -82,7 +82,7 @@ class ReverseAdapterTest : public testing::Test {
     return before.value_or(std::vector<std::string>{});
   }
 
-  TestReceiver receiver_;
+  FakeReverseReceiver receiver_;
   RecordingCallback callback_{receiver_};
   std::unique_ptr<OvraReverseImp> adapter_;
   RecordingDesktop* desktop_ = nullptr;
@@ -152,7 +152,7 @@ TEST_F(ReverseAdapterTest, DeviceNameChangeReachesTheNextRegistration) {
 }
 
 TEST_F(ReverseAdapterTest, MouseEventsFromAnotherAddressAreIgnored) {
-  TestReceiver stranger("127.0.0.2");
+  FakeReverseReceiver stranger("127.0.0.2");
   ASSERT_TRUE(stranger.ok());
   stranger.send(Reverse(0, 960, 540));
   Sync();
@@ -171,7 +171,7 @@ TEST_F(ReverseAdapterTest, SecondOpenFailsOnTheBoundPort) {
 // Work posted for a channel that is closed before the loop runs it must not reach the freed channel, nor
 // the one opened after it.
 TEST_F(ReverseAdapterTest, WorkPostedForAClosedChannelIsDropped) {
-  TestReceiver other;
+  FakeReverseReceiver other;
   ASSERT_TRUE(other.ok());
   OvraReverseCtx::instance().UnInit();  // the loop stops with the channel still open
   adapter_->registerToReceiver("127.0.0.1", other.port());
@@ -225,7 +225,7 @@ TEST_F(ReverseAdapterTest, HostileDatagramsAreDroppedOrClampedWithALogLine) {
 }
 
 TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
-  TestReceiver stranger("127.0.0.2");
+  FakeReverseReceiver stranger("127.0.0.2");
   ASSERT_TRUE(stranger.ok());
   for (int i = 0; i < 5000; ++i) stranger.send(i % 2 ? Reverse(0, i, i) : std::string("{{{{"));
   adapter_->resetScreenParam(1920, 1080, 1);  // posted work still runs among the flood
@@ -239,7 +239,7 @@ TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
 // Without a display the channel still answers; mouse events are refused with a log line.
 TEST(ReverseAdapterNoDisplay, AnswersAndRefusesInjection) {
   ovra::LogCapture::instance().clear();
-  TestReceiver receiver;
+  FakeReverseReceiver receiver;
   ASSERT_TRUE(receiver.ok());
   OvraReverseImp adapter([] { return platform::OpenDesktopInput(":65000"); });
   ASSERT_TRUE(adapter.init(kDeviceId, "Desk", 1920, 1080, 0, nullptr));

@@ -2,7 +2,7 @@
 #include <mutex>
 #include <utility>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "casting/sdk/tesk_cm.h"
 #include "ovra_sender.h"
 

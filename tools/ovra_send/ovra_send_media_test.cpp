@@ -20,6 +20,7 @@
 #include "casting/platform/pipra/testing/video_receiver.h"
 #include "casting/testing/child_process.h"
 #include "casting/testing/desktop_servers.h"
+#include "casting/testing/loopback_socket.h"
 #include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
@@ -31,26 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kFirstFrame = 15s;  // a loaded two-core machine under a sanitizer encodes slowly at first
 constexpr auto kHangupArrives = std::chrono::milliseconds(1000);
-
-// A TCP port on loopback that is bound but never listens: connecting to it is refused.
-class ClosedPort {
- public:
-  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 // The control side and, on the video port it announces, a receiver that decodes what arrives; video goes over
 // TCP when the control does.
@@ -118,7 +99,7 @@ TEST_F(OvraSendMedia, AnInterruptedCastSentVideoAndHangsUp) {
 
 // A start that would send nothing is a failure the user sees: an event naming the cause, the hang-up, status 1.
 TEST_F(OvraSendMedia, AStartThatSendsNothingFailsAfterHangingUp) {
-  ClosedPort closed;
+  ovra::LoopbackSocket closed(SOCK_STREAM);  // bound, never listening: connections are refused
   struct Case {
     const char* name;
     std::optional<int> videoPort;  // in the receiver's answer; unset: its decoding receiver's

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "casting/platform/pipra/testing/video_receiver.h"
-#include "casting/reverse/testing/test_receiver.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/testing/child_process.h"
 #include "casting/testing/desktop_servers.h"
 #include "casting/testing/x_observer.h"
@@ -429,7 +429,7 @@ TEST_F(OvraSendProgram, InputLetsTheReceiversMouseMoveThisDesktop) {
       const std::string deviceId = registration["deviceid"].asString();
       EXPECT_FALSE(FixedPortSocket(kReverseInputPort, htonl(INADDR_ANY)).bound()) << "nothing listens on 8192";
 
-      TestReceiver mouse;  // the receiver's mouse, from the receiver's address
+      FakeReverseReceiver mouse;  // the receiver's mouse, from the receiver's address
       ASSERT_TRUE(mouse.ok());
       mouse.send(R"({"msg":"reverse","type":0,"x":700,"y":400,"seq":1,"view_width":1920,"view_height":1080})");
       mouse.send(R"({"msg":"reverse","type":1,"x":700,"y":400,"seq":2,"view_width":1920,"view_height":1080})");

@@ -132,7 +132,8 @@ class ClientSessionTest : public ::testing::Test {
     runOnLoopAndWait([&] {
       session->setSessionUser(nullptr);
       session->setCallUser(nullptr);
-      Ovra2ClientSession::destroyLater(session);
+      session->ResetTransactionDB();
+      OvEventCtx::instance().loop().deleteLater(std::unique_ptr<Ovra2ClientSession>(session));
     });
     runOnLoopAndWait([] {});  // the deletion was posted before this
     session = nullptr;

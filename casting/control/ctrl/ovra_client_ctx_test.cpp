@@ -21,7 +21,7 @@
 #include "casting/base/testing/loop_environment.h"
 #include "casting/control/ctrl/ovra_sender_itf.h"
 #include "casting/control/ctrl/probe_listener.h"
-#include "casting/control/ctrl/testing/ovra_sender_test_host.h"
+#include "casting/control/ctrl/testing/recording_sender_host.h"
 #include "tools/fake_receiver/fake_receiver.h"
 
 namespace ovra {
@@ -34,14 +34,14 @@ class ClientCtxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogCapture::instance().clear();
-    TestHost::instance().reset();
+    RecordingSenderHost::instance().reset();
     OvraClientCtx::instance().setLoopStartDelay(0ms);
     SetOvraCtrlTranType(1);
   }
   void TearDown() override { FiniOvraSender(); }
 
   OvraClientCtx& ctx = OvraClientCtx::instance();
-  TestHost& host = TestHost::instance();
+  RecordingSenderHost& host = RecordingSenderHost::instance();
 };
 
 TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
@@ -79,7 +79,7 @@ TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
 }
 
 TEST_F(ClientCtxTest, SecondInitKeepsNameAndCallbacksButAppliesConfig) {
-  ASSERT_TRUE(InitOvraSender("first", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("first", &RecordingSenderHost::callbacks(), nullptr));
   OvraSenderConfig config{};
   config.ctrl_tran_type = 1;
   config.video_tran_type = 1;
@@ -112,7 +112,7 @@ TEST_F(ClientCtxTest, SetupCarriesMediaOnlyWhenHostAndReceiverAllowIt) {
     SCOPED_TRACE(std::to_string(c.hostHasCodecs) + " ft " + std::to_string(c.receiverFt));
     host.reset();
     if (c.hostHasCodecs) host.setCodecs({{30, 60, 4000, 1, 1920, 1080}});
-    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
     fake_receiver::FakeReceiver fake;
     OvraSessionParams params{"127.0.0.1", fake.port(), 1, c.receiverFt, "8642", nullptr, nullptr, nullptr};
     void* session = CreateOvraSessionEx(&params);
@@ -127,7 +127,7 @@ TEST_F(ClientCtxTest, SetupCarriesMediaOnlyWhenHostAndReceiverAllowIt) {
 }
 
 TEST_F(ClientCtxTest, CreateRefusesMissingParameters) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   EXPECT_EQ(nullptr, CreateOvraSessionEx(nullptr));
   OvraSessionParams noIp{nullptr, 8188, 1, 1, "1234", "desk", nullptr, nullptr};
   EXPECT_EQ(nullptr, CreateOvraSessionEx(&noIp));
@@ -148,7 +148,7 @@ TEST_F(ClientCtxTest, SessionsAreRefusedBeforeInitAndAfterFini) {
   fake_receiver::FakeReceiver fake;
   OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
   EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   void* session = CreateOvraSessionEx(&params);
   EXPECT_NE(nullptr, session);
   EXPECT_TRUE(fake.waitForCount("login", 1));
@@ -163,7 +163,7 @@ TEST_F(ClientCtxTest, CreateRacingFiniNeverBlocks) {
   OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
     auto created = std::make_shared<std::promise<void*>>();
     auto start = std::make_shared<std::latch>(2);
     // The creation starts from before fini to well into it.
@@ -210,7 +210,7 @@ std::string probeResponse(uint32_t type, const std::string& serial, const std::s
 }
 
 TEST_F(ClientCtxTest, ProbeResponsesReachTheHost) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   int port = ctx.probePort();
   ASSERT_GT(port, 0);
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -243,7 +243,7 @@ void onTimerAfterReads(evutil_socket_t, short, void* arg) {
 // A flood on the probe socket must not keep the loop in one read callback: a timer that falls due
 // while the socket holds several batches of datagrams runs before the socket is drained.
 TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   int port = ctx.probePort();
   ASSERT_GT(port, 0);
   std::promise<void> queued;

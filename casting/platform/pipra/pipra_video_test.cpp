@@ -27,6 +27,7 @@
 
 #include "casting/platform/pipra/pipra.h"
 #include "casting/platform/pipra/testing/video_receiver.h"
+#include "casting/testing/loopback_socket.h"
 #include "casting/testing/xvfb_server.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +39,7 @@ using pipra_testing::Rgb;
 using pipra_testing::VideoReceiver;
 using Transport = VideoReceiver::Transport;
 using namespace std::chrono_literals;
+using ovra::LoopbackSocket;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrameLimit = 5s;  // generous: a loaded 2-core machine encodes slowly at first
@@ -57,36 +59,6 @@ class CountingNotify : public PipraNotify {
   void onTargetWindowLost() override { ++windowsLost; }
   std::atomic<int> errors{0};
   std::atomic<int> windowsLost{0};
-};
-
-sockaddr_in Loopback() {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// A loopback socket of its own on a port the kernel chose.
-class LoopbackSocket {
- public:
-  explicit LoopbackSocket(int type) : fd_(socket(AF_INET, type, 0)) {
-    sockaddr_in address = Loopback();
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~LoopbackSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  uint16_t port() const { return port_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
 };
 
 struct Traffic {

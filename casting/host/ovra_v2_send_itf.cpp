@@ -1,7 +1,7 @@
 // The stack calls the table on its loop thread while a host thread may bind a newer object, so the slots are
 // read and replaced under one lock; an entry calls a copy of its slot outside it, letting the handler call back
 // into the sender interface.
-#include "casting/host/ovra_v2_send_inf.h"
+#include "casting/host/ovra_v2_send_itf.h"
 
 #include <algorithm>
 #include <cstring>
