@@ -17,7 +17,7 @@ util::Result<std::shared_ptr<cipher::Block>> Block::New(std::string_view key) co
   if (key.size() != kKeySize) {
     return {nullptr, util::Error::Format("key size error: need %d bytes", static_cast<int>(kKeySize))};
   }
-  auto block = std::make_shared<Block>(saltFilter_);
+  auto block = std::make_shared<Block>(saltFilter_, claim_);
   block->psk_ = std::string(key);
   return {block, {}};
 }
@@ -52,7 +52,11 @@ asio::awaitable<util::IoResult> Block::Decrypt(std::span<uint8_t> buf) {
     if (aead.err) co_return util::IoResult{0, aead.err};
     // A salt is new for every honest stream: one seen before, sent or received, is a replay or a
     // reflection.
-    if (BloomRing* filter = saltFilter_(); filter && filter->TestAndAdd(salt)) co_return util::IoResult{0, ErrRepeatedSalt};
+    if (BloomRing* filter = saltFilter_(); filter && filter->TestAndAdd(salt))
+      co_return util::IoResult{0, ErrRepeatedSalt};
+    if (claim_) {
+      if (util::Error err = co_await claim_(salt)) co_return util::IoResult{0, err};
+    }
     r_ = std::make_unique<reader>(src_, std::move(aead.value));
   }
   co_return co_await r_->Read(buf);

@@ -26,9 +26,13 @@ class Block final : public cipher::Block {
  public:
   // Gives the filter in force when a direction is set up; null means none.
   using SaltFilterSource = std::function<BloomRing*()>;
+  // Asked about a received salt the local filter took as new, e.g. a filter shared with other
+  // processes: ErrRepeatedSalt when it was seen there, another error when it cannot be vouched for.
+  using SaltClaim = std::function<asio::awaitable<util::Error>(std::span<const uint8_t> salt)>;
 
-  // An unkeyed prototype: only New is of use. Instances it makes use `saltFilter`.
-  explicit Block(SaltFilterSource saltFilter = ProcessSaltFilter) : saltFilter_(std::move(saltFilter)) {}
+  // An unkeyed prototype: only New is of use. Instances it makes use `saltFilter` and `claim`.
+  explicit Block(SaltFilterSource saltFilter = ProcessSaltFilter, SaltClaim claim = {})
+      : saltFilter_(std::move(saltFilter)), claim_(std::move(claim)) {}
 
   asio::awaitable<util::IoResult> Decrypt(std::span<uint8_t> buf) override;
   asio::awaitable<util::Error> WaitReadable() override;
@@ -50,6 +54,7 @@ class Block final : public cipher::Block {
   std::unique_ptr<reader> r_;  // absent until the first Decrypt
   std::unique_ptr<writer> w_;  // absent until the first Encrypt
   SaltFilterSource saltFilter_;
+  SaltClaim claim_;
 };
 
 // Registers the kind under "aead".

@@ -426,6 +426,45 @@ TEST(AeadBlock, ReplayedStreamIsRefusedOnlyWithTheFilter) {
   }
 }
 
+// A received salt the local filter takes as new is claimed once more (in the filter shared by a
+// fleet): its verdict stands, and a salt the local filter refuses is never claimed.
+TEST(AeadBlock, NewReceivedSaltIsClaimedAndTheClaimDecides) {
+  const util::Error kUnavailable = util::Error::New("shared filter unavailable");
+  struct Case {
+    const char* name;
+    util::Error claimed;
+    util::Error want;
+  };
+  const Case cases[] = {
+      {"claimed", {}, util::ErrEOF},
+      {"seen elsewhere", ErrRepeatedSalt, ErrRepeatedSalt},
+      {"cannot be vouched for", kUnavailable, kUnavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BloomRing peerRing(SaltFilterSettings{}), ours(SaltFilterSettings{});
+    auto peer = std::make_shared<MemConn>();
+    ASSERT_FALSE(encrypt(*newBlock(peer, &peerRing), pattern(64)).err);
+    std::vector<Bytes> claims;
+    Block::SaltClaim claim = [&](std::span<const uint8_t> salt) -> asio::awaitable<util::Error> {
+      claims.emplace_back(salt.begin(), salt.end());
+      co_return c.claimed;
+    };
+    for (int i = 0; i < 2; ++i) {
+      auto in = std::make_shared<MemConn>();
+      in->input = peer->Sent();
+      auto block = Block([&ours] { return &ours; }, claim).New(kKey);
+      block.value->SetSource(in);
+      auto [got, err] = decryptAll(*block.value);
+      EXPECT_EQ(err, i == 0 ? c.want : ErrRepeatedSalt) << i;
+      EXPECT_EQ(got, i == 0 && !c.claimed ? pattern(64) : Bytes{}) << i;
+    }
+    ASSERT_EQ(claims.size(), 1u) << "the local refusal of the second arrival asks no one";
+    const Bytes wire = peer->Sent();
+    EXPECT_EQ(claims[0], Bytes(wire.begin(), wire.begin() + 32));
+  }
+}
+
 // Both directions at once over a real loopback connection, each end with the salt filter of its
 // own process.
 TEST(AeadBlock, EchoesOverLoopbackTcp) {

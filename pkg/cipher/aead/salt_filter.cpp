@@ -1,8 +1,8 @@
 #include "pkg/cipher/aead/salt_filter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -122,6 +122,8 @@ BloomRing::BloomRing(const SaltFilterSettings& settings)
   for (int64_t i = 0; i < slotCount_; ++i) {
     slots_.emplace_back(static_cast<size_t>(size.bytes), static_cast<int>(size.k));
   }
+  // Slots never used yet count from the start: until the ring first wraps it forgets nothing.
+  slotStarts_.assign(slots_.size(), std::chrono::steady_clock::now());
 }
 
 void BloomRing::Add(std::span<const uint8_t> salt) {
@@ -142,6 +144,7 @@ void BloomRing::addLocked(const DoubleHash& h) {
   if (entryCounter_ > slotCapacity_) {
     slotPosition_ = (slotPosition_ + 1) % slotCount_;
     slots_[static_cast<size_t>(slotPosition_)].Reset();
+    slotStarts_[static_cast<size_t>(slotPosition_)] = std::chrono::steady_clock::now();
     entryCounter_ = 0;
   }
   ++entryCounter_;
@@ -152,6 +155,12 @@ bool BloomRing::Test(std::span<const uint8_t> salt) const {
   const DoubleHash h = doubleFNV(salt);
   std::shared_lock lock(mutex_);
   return std::any_of(slots_.begin(), slots_.end(), [&](const classicFilter& f) { return f.testHash(h); });
+}
+
+std::chrono::steady_clock::duration BloomRing::Memory() const {
+  std::shared_lock lock(mutex_);
+  const auto oldest = slotStarts_[static_cast<size_t>((slotPosition_ + 1) % slotCount_)];
+  return std::chrono::steady_clock::now() - oldest;
 }
 
 BloomRing* ProcessSaltFilter() {

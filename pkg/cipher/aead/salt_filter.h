@@ -1,7 +1,8 @@
 #pragma once
 // Remembers the salts this process has sent and received, so that a stream reflected back at its
-// sender, or a recorded stream sent again, is refused on receipt. A ring of Bloom filters: new salts go into the current
-// slot; when that slot is full the ring moves on and clears the oldest one, forgetting its salts.
+// sender, or a recorded stream sent again, is refused on receipt. A ring of Bloom filters: new salts go into the
+// current slot; when that slot is full the ring moves on and clears the oldest one, forgetting its salts.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <shared_mutex>
@@ -80,6 +81,9 @@ class BloomRing {
   // Test, and Add when it is new, as one step: of two streams with the same salt arriving at once,
   // exactly one is taken as new.
   bool TestAndAdd(std::span<const uint8_t> salt);
+  // How far back the ring remembers now: the age of its oldest slot. It forgets by count, so this
+  // shrinks as salts come faster.
+  std::chrono::steady_clock::duration Memory() const;
 
  private:
   void addLocked(const DoubleHash& h);
@@ -89,6 +93,7 @@ class BloomRing {
   int64_t slotCount_;
   int64_t entryCounter_ = 0;
   std::vector<classicFilter> slots_;
+  std::vector<std::chrono::steady_clock::time_point> slotStarts_;  // when each slot last became current
   mutable std::shared_mutex mutex_;
 };
 

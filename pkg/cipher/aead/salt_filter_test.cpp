@@ -50,7 +50,7 @@ TEST(SaltFilter, SizesSlots) {
   } cases[] = {
       {100000, 0.000001, 359439, 19},  // the default slot: 10 of them make about 3.6 MB
       {10, 0.000001, 35, 19},
-      {1, 0.5, 0, 1},  // no byte: refused by the settings
+      {1, 0.5, 0, 1},      // no byte: refused by the settings
       {1000, 0.7, 92, 0},  // no bit position: refused by the settings
   };
   for (const auto& c : cases) {
@@ -101,6 +101,18 @@ TEST(SaltFilter, RingRotatesAfterSlotCapacityPlusOne) {
   ring.Add(saltOf(23));
   for (uint32_t i = 1; i <= 11; ++i) EXPECT_FALSE(ring.Test(saltOf(i))) << "forgotten " << i;
   for (uint32_t i = 12; i <= 23; ++i) EXPECT_TRUE(ring.Test(saltOf(i))) << "kept " << i;
+}
+
+// The memory is the age of the oldest slot still kept: it reaches back to the ring's start until
+// the first slot is cleared, then only to when the slot after it began.
+TEST(SaltFilter, RingMemoryIsTheAgeOfItsOldestSlot) {
+  using namespace std::chrono_literals;
+  BloomRing ring(SaltFilterSettings{20, 0.000001, 2});
+  std::this_thread::sleep_for(200ms);
+  for (uint32_t i = 1; i <= 12; ++i) ring.Add(saltOf(i));  // the 12th starts slot 1
+  EXPECT_GE(ring.Memory(), 200ms) << "slot 0 still holds the first salts";
+  for (uint32_t i = 13; i <= 23; ++i) ring.Add(saltOf(i));  // the 23rd clears slot 0
+  EXPECT_LT(ring.Memory(), 150ms) << "only slot 1's salts are left, and it began just now";
 }
 
 TEST(SaltFilter, RingServesConcurrentSessions) {
@@ -187,10 +199,11 @@ TEST(SaltFilter, RefusesSettingsWithTheFatalText) {
       {{{"VEDORIZEZI_SF_FPR", "0"}}, "VEDORIZEZI_SF_FPR", "0"},
       {{{"VEDORIZEZI_SF_FPR", "1"}}, "VEDORIZEZI_SF_FPR", "1"},
       {{{"VEDORIZEZI_SF_FPR", "-0.1"}}, "VEDORIZEZI_SF_FPR", "-0.1"},
-      {{{"VEDORIZEZI_SF_FPR", "0.7"}}, "VEDORIZEZI_SF_FPR", "0.7"},  // no bit per salt: all would test as seen
+      {{{"VEDORIZEZI_SF_FPR", "0.7"}}, "VEDORIZEZI_SF_FPR", "0.7"},     // no bit per salt: all would test as seen
       {{{"VEDORIZEZI_SF_CAPACITY", "5"}}, "VEDORIZEZI_SF_SLOT", "10"},  // more slots than salts
       {{{"VEDORIZEZI_SF_CAPACITY", "2"}, {"VEDORIZEZI_SF_SLOT", "1"}, {"VEDORIZEZI_SF_FPR", "0.5"}},
-       "VEDORIZEZI_SF_CAPACITY", "2"},  // slots of no byte
+       "VEDORIZEZI_SF_CAPACITY",
+       "2"},  // slots of no byte
   };
   for (const auto& c : cases) {
     auto got = parseWith(c.env);
