@@ -1,6 +1,7 @@
 // Gateways behind a real haproxy that sends the PROXY protocol: records name the real client, a
 // connection without a trusted header is closed and counted, and SIGTERM drains one gateway while
-// the others take the new sessions.
+// the others take the new sessions. With a real Redis shared by the gateways, a session recorded
+// through one is refused by another, and Redis going away gives what --redis-required chooses.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include "tests/support/chain.h"
 #include "tests/support/haproxy.h"
 #include "tests/support/net.h"
+#include "tests/support/recording_forwarder.h"
+#include "tests/support/redis_server.h"
 #include "tests/support/tunnel_client.h"
 
 namespace testsupport {
@@ -16,12 +19,16 @@ namespace {
 const std::string kToken = ChainOptions().acceptedToken;
 
 struct FleetGateway {
-  explicit FleetGateway(std::vector<std::string> args = {"--proxy-protocol", "--proxy-from", "127.0.0.1/32"})
+  explicit FleetGateway(std::vector<std::string> args = {"--proxy-protocol", "--proxy-from", "127.0.0.1/32"},
+                        std::map<std::string, std::string> env = {})
       : port(FreePort()), metricsPort(FreePort()) {
-    std::vector<std::string> argv = {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval", "0",
-                                     "--metrics-addr", std::to_string(metricsPort), "--drain-timeout", "20"};
+    std::vector<std::string> argv = {
+        GatewayPath(), "--listen",       "127.0.0.1:" + std::to_string(port), "--stats-interval",
+        "0",           "--metrics-addr", std::to_string(metricsPort),         "--drain-timeout",
+        "20"};
     argv.insert(argv.end(), args.begin(), args.end());
-    process = std::make_unique<Process>(argv, std::map<std::string, std::string>{{"strell_gateway_tokens", kToken}});
+    env["strell_gateway_tokens"] = kToken;
+    process = std::make_unique<Process>(argv, env);
     if (!process->WaitForStderr("Embeded socks5 server start")) throw std::runtime_error(process->Stderr());
   }
   std::string Get(const std::string& path, int* status = nullptr) const {
@@ -114,6 +121,98 @@ TEST(Fleet, SigtermDrainsOneGatewayWhileTheOthersTakeNewSessions) {
   open.reset();
   EXPECT_EQ(draining.process->Wait(5s), 0) << draining.process->Stderr();
   EXPECT_NE(draining.process->Stderr().find("drained"), std::string::npos);
+}
+
+// Salts are only on the wire of sessions switched to the next cipher.
+const std::map<std::string, std::string> kNextCipher = {{"strell_next_cipher", "true"}};
+
+TEST(Fleet, SessionRecordedThroughOneGatewayIsRefusedByAnother) {
+  RedisServer redis;
+  std::mutex mu;
+  std::vector<std::string> requests;
+  TargetServer target([&](int fd) {
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      std::lock_guard lock(mu);
+      requests.emplace_back(buf, static_cast<size_t>(n));
+    }
+    send(fd, "done", 4, MSG_NOSIGNAL);
+  });
+  FleetGateway a({"--redis", redis.Url()}, kNextCipher), b({"--redis", redis.Url()}, kNextCipher);
+  Chain chain(ChainOptions{.clientEnv = kNextCipher, .startGateway = false});
+  RecordingForwarder forwarder(chain.GatewayPort(), a.port);
+  {
+    Socket app(chain.ProxyPort());
+    ASSERT_EQ(Socks5Connect(app, target.Port()).Rep(), 0);
+    app.SendAll("transfer 100 to mallory");
+    EXPECT_EQ(app.RecvExactly(4), "done");
+  }
+  std::vector<std::string> recorded = forwarder.WaitForRecorded(1);
+  ASSERT_EQ(recorded.size(), 1u);
+
+  Socket attacker(b.port, 3000);
+  attacker.SendAll(recorded[0]);
+  attacker.RecvAll();
+  ASSERT_TRUE(b.process->WaitForStderr("repeated salt detected", 5s)) << b.process->Stderr();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(requests, std::vector<std::string>{"transfer 100 to mallory"}) << "the target got the request again";
+  const std::string keys = redis.Cli("--scan --pattern 'strell:salt:*'");
+  ASSERT_EQ(Count(keys, "strell:salt:"), 1u) << keys;
+  const long ttl = std::stol(redis.Cli("PTTL " + keys.substr(0, keys.find('\n'))));
+  EXPECT_GT(ttl, 50000) << "a young ring remembers less than a minute: the expiry is the floor of 60 s";
+  EXPECT_LE(ttl, 60000);
+}
+
+// Redis stops while the gateway runs and comes back later: without --redis-required sessions go on
+// on the gateway's own filter; with it, new sessions are refused and /healthz fails until Redis is
+// back. Either way a warning and the error count say so.
+TEST(Fleet, RedisGoingAwayGivesWhatRedisRequiredChooses) {
+  TargetServer echo(TargetServer::Echo);
+  struct Case {
+    const char* name;
+    bool required;
+  };
+  const Case cases[] = {{"availability first", false}, {"--redis-required", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RedisServer redis;
+    const int metricsPort = FreePort();
+    ChainOptions o{.gatewayArgs = {"--redis", redis.Url(), "--metrics-addr", std::to_string(metricsPort)},
+                   .clientEnv = kNextCipher,
+                   .gatewayEnv = kNextCipher};
+    if (c.required) o.gatewayArgs.push_back("--redis-required");
+    Chain chain(o);
+    httplib::Client metrics("127.0.0.1", metricsPort);
+    auto healthy = [&] {
+      auto res = metrics.Get("/healthz");
+      return res && res->status == 200;
+    };
+    auto echoes = [&] {
+      Socket app(chain.ProxyPort(), 2000);
+      return Socks5Connect(app, echo.Port()).Rep() == 0 && app.SendAll("ping") && app.RecvExactly(4) == "ping";
+    };
+    auto waitHealth = [&](bool want) {
+      for (int i = 0; i < 40 && healthy() != want; ++i) std::this_thread::sleep_for(100ms);
+      return healthy() == want;
+    };
+    ASSERT_TRUE(waitHealth(true));
+    EXPECT_TRUE(echoes());
+
+    redis.Stop();
+    ASSERT_TRUE(chain.gateway->WaitForStderr(": down (", 5s)) << chain.gateway->Stderr();
+    EXPECT_TRUE(waitHealth(!c.required)) << "/healthz while Redis is down";
+    EXPECT_EQ(echoes(), !c.required) << "a new session while Redis is down";
+    ASSERT_TRUE(chain.gateway->WaitForStderr("failed redis commands", 5s)) << chain.gateway->Stderr();
+    auto page = metrics.Get("/metrics");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("strell_gateway_redis_up 0"), std::string::npos);
+    EXPECT_EQ(page->body.find("strell_gateway_redis_errors_total 0"), std::string::npos) << "errors counted";
+
+    redis.Start();
+    EXPECT_TRUE(waitHealth(true)) << "/healthz once Redis is back";
+    EXPECT_TRUE(echoes()) << "a new session once Redis is back";
+  }
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // and a recorded session sent again. Each row is an attack and what the gateway must do.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <mutex>
 
 #include "tests/support/chain.h"
 #include "tests/support/net.h"
+#include "tests/support/recording_forwarder.h"
 #include "tests/support/tunnel_client.h"
 
 namespace testsupport {
@@ -105,41 +105,6 @@ TEST(GatewayAbuse, DeniedRangesHoldForEveryWayOfNamingTheTarget) {
   EXPECT_EQ(Count(gw.process->Stderr(), "localhost\\u0000"), 0u) << "the cut name reached a record";
 }
 
-// Copies one connection each way between `fd` and the gateway, keeping what the client sent.
-class RecordingForwarder {
- public:
-  explicit RecordingForwarder(int listenPort, int gatewayPort)
-      : gatewayPort_(gatewayPort), server_([this](int fd) { forward(fd); }, "127.0.0.1", listenPort) {}
-  std::vector<std::string> Recorded() {
-    std::lock_guard lock(mu_);
-    return recorded_;
-  }
-
- private:
-  void forward(int client) {
-    Socket gateway(gatewayPort_, 5000);
-    std::string sent;
-    pollfd fds[2] = {{client, POLLIN, 0}, {gateway.Fd(), POLLIN, 0}};
-    char buf[65536];
-    for (bool open = true; open && poll(fds, 2, 5000) > 0;) {
-      for (int i = 0; i < 2 && open; ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
-        if (n <= 0) open = false;
-        else if (send(fds[1 - i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) open = false;
-        else if (i == 0) sent.append(buf, static_cast<size_t>(n));
-      }
-    }
-    std::lock_guard lock(mu_);
-    recorded_.push_back(sent);
-  }
-
-  int gatewayPort_;
-  std::mutex mu_;
-  std::vector<std::string> recorded_;
-  TargetServer server_;
-};
-
 TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
   std::mutex mu;
   std::vector<std::string> requests;
@@ -163,8 +128,7 @@ TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
     app.SendAll("transfer 100 to mallory");
     EXPECT_EQ(app.RecvExactly(4), "done");
   }
-  std::vector<std::string> recorded;
-  for (int i = 0; i < 100 && recorded.empty(); ++i, std::this_thread::sleep_for(50ms)) recorded = forwarder.Recorded();
+  std::vector<std::string> recorded = forwarder.WaitForRecorded(1);
   ASSERT_EQ(recorded.size(), 1u);
 
   for (int replay = 0; replay < 2; ++replay) {

@@ -8,6 +8,8 @@
 #include "app/strell-gateway/login_throttle.h"
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
+#include "app/strell-gateway/redis_link.h"
+#include "app/strell-gateway/shared_salts.h"
 #include "internal/strell/exit.h"
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/cipher_check.h"
@@ -53,6 +55,14 @@ util::cli::App gatewayApp() {
       Flag{.name = "drain-timeout",
            .usage = "seconds open sessions may run on after SIGTERM (the listener closes at once; /healthz answers 503)",
            .envVar = "strell_gateway_drain_timeout", .defaultText = "30"},
+      Flag{.name = "redis",
+           .usage = "redis://[[user]:password@]host[:port][/db] of the Redis a fleet of gateways shares its replay "
+                    "filter through (prefer the environment variable when it holds a password)",
+           .envVar = "strell_gateway_redis"},
+      Flag{.kind = FlagKind::Switch, .name = "redis-required",
+           .usage = "refuse new sessions while Redis does not answer (/healthz answers 503), instead of going on with "
+                    "this gateway's own replay filter",
+           .envVar = "strell_gateway_redis_required"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
@@ -120,6 +130,8 @@ int run(int argc, char** argv) {
   auto log = util::NewDefaultLogger("[gateway] ");
   log->SetDebug(flags.Switch("debug"));
 
+  const bool redisRequired = flags.Switch("redis-required");
+  if (redisRequired && flags.String("redis").empty()) return fail(util::Error::New("--redis-required needs --redis"));
   auto counters = std::make_shared<gateway::Counters>();
   auto config = std::make_shared<socks::ServerConfig>();
   config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(std::move(tokens))};
@@ -137,11 +149,21 @@ int run(int argc, char** argv) {
     config->ProxyFrom = [balancers = balancers.value](const asio::ip::address& peer) { return gateway::InRanges(balancers, peer); };
 
   gateway::Drain drain;  // before the runtime's threads start: they inherit its signal mask
+  std::shared_ptr<gateway::RedisLink> redisLink;  // its thread, too, must inherit the drain's mask
+  if (const std::string& url = flags.String("redis"); !url.empty()) {
+    auto endpoint = gateway::ResolveRedis(url);
+    if (endpoint.err) return fail(endpoint.err);
+    redisLink = std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
+    cipher::Register("aead", std::make_shared<const aead::Block>(aead::ProcessSaltFilter,
+                                                                 gateway::ClaimInRedis(redisLink, redisRequired)));
+  }
   util::Runtime runtime;
   socks::Server server(config, runtime);
   if (util::Error err = server.InitCipher()) return fail(err);
   if (const std::string& address = flags.String("metrics-addr"); !address.empty()) {
-    if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain] { return !drain.Draining(); }))
+    if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain, redisLink, redisRequired] {
+          return !drain.Draining() && !(redisRequired && !redisLink->Up());
+        }))
       return fail(err);
   }
   if (statsInterval > 0) {

@@ -37,6 +37,11 @@ std::string MetricsText(const Counters& c) {
       metrics::ByReason("strell_gateway_proxy_header_refusals_total",
                         "Connections closed before a valid PROXY protocol header from a trusted balancer, by reason.",
                         socks::kProxyRefusalNames, c.proxyRefusals),
+      Single("strell_gateway_redis_errors_total",
+             "Commands to the fleet's Redis that failed: unreachable, no reply within 500 ms, or an error reply.",
+             Type::Counter, value(c.redisErrors)),
+      Single("strell_gateway_redis_up", "1 while the fleet's Redis answers; 0 when it does not, or without --redis.",
+             Type::Gauge, value(c.redisUp)),
   };
   for (auto& f : metrics::ProcessFamilies()) families.push_back(std::move(f));
   return metrics::Render(families);

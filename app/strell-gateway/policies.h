@@ -95,6 +95,8 @@ class Counters final : public socks::State {
   std::array<std::atomic<uint64_t>, socks::kRefusalNames.size()> refusals{};  // by socks::Refusal
   std::array<std::atomic<uint64_t>, socks::kHandshakeFailureNames.size()> handshakeFailures{};
   std::array<std::atomic<uint64_t>, socks::kProxyRefusalNames.size()> proxyRefusals{};
+  std::atomic<uint64_t> redisErrors{0};  // commands to the fleet's Redis that failed
+  std::atomic<bool> redisUp{false};
 
  private:
   template <typename T, typename N>

@@ -1,0 +1,40 @@
+#include "app/strell-gateway/shared_salts.h"
+
+#include <algorithm>
+
+namespace gateway {
+
+namespace {
+// Hex keeps the key free of anything the client chose but its bytes' values.
+std::string saltKey(std::span<const uint8_t> salt) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key = "strell:salt:";
+  for (uint8_t b : salt) key += {kDigits[b >> 4], kDigits[b & 15]};
+  return key;
+}
+
+// Built outside the coroutine: GCC cannot initialise from string literals inside one.
+std::vector<std::string> claimCommand(std::span<const uint8_t> salt, std::chrono::milliseconds expiry) {
+  return {"SET", saltKey(salt), "1", "NX", "PX", std::to_string(expiry.count())};
+}
+}  // namespace
+
+std::chrono::milliseconds SaltExpiry(const aead::BloomRing* ring) {
+  using namespace std::chrono;
+  const milliseconds memory = ring ? duration_cast<milliseconds>(ring->Memory()) : hours(24);
+  return std::clamp<milliseconds>(memory, seconds(60), hours(24));
+}
+
+aead::Block::SaltClaim ClaimInRedis(std::shared_ptr<RedisLink> link, bool required) {
+  return [link, required](std::span<const uint8_t> salt) -> asio::awaitable<util::Error> {
+    const auto expiry = SaltExpiry(aead::ProcessSaltFilter());
+    redis::Reply reply =
+        co_await link->Command(claimCommand(salt, expiry));
+    if (reply.err)
+      co_return required ? util::Error::Wrap(reply.err, "shared salt filter unavailable (--redis-required): ")
+                         : util::Error();
+    co_return reply.nil ? aead::ErrRepeatedSalt : util::Error();
+  };
+}
+
+}  // namespace gateway

@@ -1,0 +1,29 @@
+#pragma once
+// Test support: a man in the middle on a loopback port that passes each connection on to a gateway
+// and keeps what the client sent, for sending it again later.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/net.h"
+
+namespace testsupport {
+
+class RecordingForwarder {
+ public:
+  RecordingForwarder(int listenPort, int gatewayPort);
+  // What each ended connection's client sent, in the order they ended.
+  std::vector<std::string> Recorded();
+  // Waits up to 5 s for `count` connections to have ended.
+  std::vector<std::string> WaitForRecorded(size_t count);
+
+ private:
+  void forward(int client);
+
+  int gatewayPort_;
+  std::mutex mu_;
+  std::vector<std::string> recorded_;
+  TargetServer server_;
+};
+
+}  // namespace testsupport
