@@ -215,5 +215,37 @@ TEST(Fleet, RedisGoingAwayGivesWhatRedisRequiredChooses) {
   }
 }
 
+// A token added to the shared set is taken by every gateway; once removed it is refused by every
+// gateway within a second, while a session opened with it runs on.
+TEST(Fleet, TokenRemovedFromRedisIsRefusedByEveryGatewayWithinASecond) {
+  RedisServer redis;
+  TargetServer echo(TargetServer::Echo);
+  const std::string shared = "token-from-redis-0001";
+  const std::vector<std::string> args = {"--redis", redis.Url(), "--redis-tokens-key", "strell:tokens"};
+  FleetGateway a(args), b(args);
+  const std::string request = TunnelClient::ConnectTo("127.0.0.1", echo.Port());
+  int attempts = 0;  // each from an address of its own: refusals must not slow the next attempt down
+  auto accepts = [&](const FleetGateway& gw) {
+    const std::string source = "127.0.1." + std::to_string(++attempts);
+    return TunnelClient(gw.port, source).Handshake(shared, request).accepted;
+  };
+  auto within = [](std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+  EXPECT_FALSE(accepts(a));
+  ASSERT_EQ(redis.Cli("SADD strell:tokens " + shared), "1\n");
+  for (const FleetGateway* gw : {&a, &b}) EXPECT_TRUE(within(1000ms, [&] { return accepts(*gw); })) << gw->port;
+  TunnelClient open(a.port);
+  ASSERT_TRUE(open.Handshake(shared, request).accepted);
+
+  ASSERT_EQ(redis.Cli("SREM strell:tokens " + shared), "1\n");
+  for (const FleetGateway* gw : {&a, &b}) EXPECT_TRUE(within(1000ms, [&] { return !accepts(*gw); })) << gw->port;
+  EXPECT_TRUE(open.Send("still here"));
+  EXPECT_EQ(open.Recv(10), "still here") << "an open session runs on after its token is revoked";
+  EXPECT_TRUE(TunnelClient(a.port).Handshake(kToken, request).accepted) << "the tokens given at start stay";
+}
+
 }  // namespace
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
 #include "app/strell-gateway/redis_link.h"
+#include "app/strell-gateway/redis_tokens.h"
 #include "app/strell-gateway/shared_salts.h"
 #include "internal/strell/exit.h"
 #include "pkg/cipher/kinds.h"
@@ -63,6 +64,10 @@ util::cli::App gatewayApp() {
            .usage = "refuse new sessions while Redis does not answer (/healthz answers 503), instead of going on with "
                     "this gateway's own replay filter",
            .envVar = "strell_gateway_redis_required"},
+      Flag{.name = "redis-tokens-key",
+           .usage = "Redis set of further accepted tokens, shared by a fleet: read every half second; a token "
+                    "removed there is refused for new sessions, open ones run on (needs --redis)",
+           .envVar = "strell_gateway_redis_tokens_key"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
       Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
@@ -107,7 +112,10 @@ int run(int argc, char** argv) {
     if (fromFile.err) return fail(fromFile.err);
     tokens.merge(fromFile.value);
   }
-  if (tokens.empty()) return fail(util::Error::New("no accepted tokens: give --tokens-file or strell_gateway_tokens"));
+  const std::string& tokensKey = flags.String("redis-tokens-key");
+  if (!tokensKey.empty() && flags.String("redis").empty()) return fail(util::Error::New("--redis-tokens-key needs --redis"));
+  if (tokens.empty() && tokensKey.empty())
+    return fail(util::Error::New("no accepted tokens: give --tokens-file, strell_gateway_tokens or --redis-tokens-key"));
 
   auto denied = ranges(flags.StringList("deny"));
   if (denied.err) return fail(denied.err);
@@ -134,7 +142,7 @@ int run(int argc, char** argv) {
   if (redisRequired && flags.String("redis").empty()) return fail(util::Error::New("--redis-required needs --redis"));
   auto counters = std::make_shared<gateway::Counters>();
   auto config = std::make_shared<socks::ServerConfig>();
-  config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(std::move(tokens))};
+  config->AuthMethods = {std::make_shared<gateway::TokenAuthenticator>(tokens)};
   config->Resolver = std::make_shared<gateway::SystemResolver>();
   config->Dial = gateway::DialTarget;
   config->Rules = std::make_shared<gateway::DenyRanges>(std::move(denied.value));
@@ -156,6 +164,7 @@ int run(int argc, char** argv) {
     redisLink = std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
     cipher::Register("aead", std::make_shared<const aead::Block>(aead::ProcessSaltFilter,
                                                                  gateway::ClaimInRedis(redisLink, redisRequired)));
+    if (!tokensKey.empty()) config->AuthMethods = {std::make_shared<gateway::RedisTokens>(redisLink, tokensKey, tokens, log)};
   }
   util::Runtime runtime;
   socks::Server server(config, runtime);
