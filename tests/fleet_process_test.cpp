@@ -247,5 +247,24 @@ TEST(Fleet, TokenRemovedFromRedisIsRefusedByEveryGatewayWithinASecond) {
   EXPECT_TRUE(TunnelClient(a.port).Handshake(kToken, request).accepted) << "the tokens given at start stay";
 }
 
+// Token guesses spread over the gateways are slowed as if they all came to one: after six failures
+// in all (three at each, five are free) the guesser waits at the gateway it failed at last.
+TEST(Fleet, FailedLoginsAreCountedAcrossTheFleet) {
+  RedisServer redis;
+  TargetServer echo(TargetServer::Echo);
+  FleetGateway a({"--redis", redis.Url()}), b({"--redis", redis.Url()});
+  const std::string request = TunnelClient::ConnectTo("127.0.0.1", echo.Port());
+  for (int i = 0; i < 6; ++i) {
+    TunnelClient guess((i % 2 ? b : a).port, "127.0.0.5");
+    EXPECT_NE(guess.Handshake("guess-" + std::to_string(i), request).reason.find("AUTH_FAILED"), std::string::npos)
+        << i;
+    std::this_thread::sleep_for(100ms);  // the fleet's count comes back one round trip after the refusal
+  }
+  EXPECT_EQ(redis.Cli("--scan --pattern 'strell:fail:*'"), "strell:fail:7f000005\n") << "one key, the address in hex";
+  auto out = TunnelClient(b.port, "127.0.0.5").Handshake(kToken, request);
+  EXPECT_NE(out.reason.find("too many failed logins"), std::string::npos) << out.reason;
+  EXPECT_TRUE(TunnelClient(b.port, "127.0.0.6").Handshake(kToken, request).accepted) << "another address is not slowed";
+}
+
 }  // namespace
 }  // namespace testsupport

@@ -26,26 +26,43 @@ bool FailureThrottle::Admit(const asio::ip::address& source) {
   return now >= it->second.waitUntil;
 }
 
-void FailureThrottle::Failed(const asio::ip::address& source) {
-  const auto now = now_();
-  std::lock_guard lock(mu_);
-  std::string key = keyOf(source);
+FailureThrottle::Record* FailureThrottle::recordOf(std::string key, util::Clock::time_point now) {
   auto it = records_.find(key);
   if (it == records_.end()) {
     if (records_.size() >= settings_.sources) forgetExpired(now);
-    if (records_.size() >= settings_.sources) return;
+    if (records_.size() >= settings_.sources) return nullptr;
     it = records_.emplace(std::move(key), Record{}).first;
   } else if (now - it->second.lastFailure > settings_.memory) {
     it->second = Record{};
   }
-  Record& r = it->second;
-  r.failures = std::min(r.failures + 1, settings_.freeFailures + 32);  // the wait is capped long before
+  return &it->second;
+}
+
+void FailureThrottle::setWait(Record& r, int failures, util::Clock::time_point now) {
+  r.failures = std::min(failures, settings_.freeFailures + 32);  // the wait is capped long before
   r.lastFailure = now;
   if (r.failures > settings_.freeFailures) {
     auto wait = settings_.firstWait;
     for (int i = settings_.freeFailures + 1; i < r.failures && wait < settings_.longestWait; ++i) wait *= 2;
     r.waitUntil = now + std::min(wait, settings_.longestWait);
   }
+}
+
+void FailureThrottle::Failed(const asio::ip::address& source) {
+  const auto now = now_();
+  std::lock_guard lock(mu_);
+  if (Record* r = recordOf(keyOf(source), now)) setWait(*r, r->failures + 1, now);
+}
+
+void FailureThrottle::FleetFailed(const asio::ip::address& source, int failures) {
+  const auto now = now_();
+  std::lock_guard lock(mu_);
+  if (Record* r = recordOf(keyOf(source), now); r && failures > r->failures) setWait(*r, failures, now);
+}
+
+bool FailureThrottle::Tracks(const asio::ip::address& source) {
+  std::lock_guard lock(mu_);
+  return records_.contains(keyOf(source));
 }
 
 void FailureThrottle::Succeeded(const asio::ip::address& source) {

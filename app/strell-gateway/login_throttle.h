@@ -27,15 +27,25 @@ class FailureThrottle final : public socks::LoginThrottle {
   bool Admit(const asio::ip::address& source) override;
   void Failed(const asio::ip::address& source) override;
   void Succeeded(const asio::ip::address& source) override;
+  // A fleet of gateways has seen `failures` from `source` in all: the wait follows that count when it
+  // is larger than this gateway's own.
+  void FleetFailed(const asio::ip::address& source, int failures);
+  // True while failures of `source` are remembered.
+  bool Tracks(const asio::ip::address& source);
+
+  // An IPv4 address, or the /64 network of an IPv6 one (a single host holds a whole /64).
+  static std::string keyOf(const asio::ip::address& source);
+  const Settings& settings() const { return settings_; }
 
  private:
   struct Record {
     int failures = 0;
     util::Clock::time_point lastFailure, waitUntil;
   };
-  // An IPv4 address, or the /64 network of an IPv6 one (a single host holds a whole /64).
-  static std::string keyOf(const asio::ip::address& source);
   void forgetExpired(util::Clock::time_point now);
+  // The record of `key`, a fresh one when it is new or expired; null when too many are held.
+  Record* recordOf(std::string key, util::Clock::time_point now);
+  void setWait(Record& r, int failures, util::Clock::time_point now);
 
   const Settings settings_;
   const Now now_;

@@ -40,6 +40,33 @@ TEST_F(ThrottleFixture, WaitsGrowAfterTheFreeFailuresAndStayWithTheSource) {
   EXPECT_TRUE(throttle.Admit(make_address("192.0.2.1"))) << "a good login starts the count afresh";
 }
 
+// The fleet's count of a source's failures, when larger than this gateway's, sets the wait; a
+// smaller one changes nothing.
+TEST_F(ThrottleFixture, FleetCountOfFailuresSetsTheWait) {
+  struct Case {
+    const char* name;
+    int localFailures, fleetFailures;
+    util::Clock::duration wait;  // 0: admitted at once
+  };
+  const Case cases[] = {
+      {"within the free failures", 1, 3, 0s},
+      {"just past them", 1, 4, 1s},
+      {"further past", 0, 6, 4s},
+      {"smaller than the local count", 5, 2, 2s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = make_address("198.51.100.7");
+    throttle.Succeeded(source);
+    for (int i = 0; i < c.localFailures; ++i) throttle.Failed(source);
+    throttle.FleetFailed(source, c.fleetFailures);
+    EXPECT_EQ(throttle.Admit(source), c.wait == 0s);
+    now += c.wait;
+    EXPECT_TRUE(throttle.Admit(source));
+    now += 10min + 1s;  // every case starts with the source forgotten
+  }
+}
+
 TEST_F(ThrottleFixture, ForgetsQuietSourcesAndBoundsWhatItHolds) {
   failAdmitted("192.0.2.1", 4);
   EXPECT_FALSE(throttle.Admit(make_address("192.0.2.1")));

@@ -11,6 +11,7 @@
 #include "app/strell-gateway/redis_link.h"
 #include "app/strell-gateway/redis_tokens.h"
 #include "app/strell-gateway/shared_salts.h"
+#include "app/strell-gateway/shared_throttle.h"
 #include "internal/strell/exit.h"
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/cipher_check.h"
@@ -164,6 +165,7 @@ int run(int argc, char** argv) {
     redisLink = std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
     cipher::Register("aead", std::make_shared<const aead::Block>(aead::ProcessSaltFilter,
                                                                  gateway::ClaimInRedis(redisLink, redisRequired)));
+    config->Throttle = std::make_shared<gateway::SharedThrottle>(redisLink, std::make_shared<gateway::FailureThrottle>());
     if (!tokensKey.empty()) config->AuthMethods = {std::make_shared<gateway::RedisTokens>(redisLink, tokensKey, tokens, log)};
   }
   util::Runtime runtime;

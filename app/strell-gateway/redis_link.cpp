@@ -70,6 +70,13 @@ void RedisLink::failed(const util::Error& err) {
       err.Text().c_str(), static_cast<unsigned long long>(count));
 }
 
+std::string HexKey(const std::string& prefix, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key = prefix;
+  for (unsigned char b : bytes) key += {kDigits[b >> 4], kDigits[b & 15]};
+  return key;
+}
+
 util::Result<redis::Endpoint> ResolveRedis(const std::string& url) {
   auto endpoint = redis::ParseUrl(url);
   if (endpoint.err) return endpoint;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,9 @@ class RedisLink {
   std::atomic<uint64_t> unwarned_{0};    // failures since the last warning
   std::thread thread_;
 };
+
+// "<prefix><hex of bytes>": a key made from what a client sent holds nothing else but hex digits.
+std::string HexKey(const std::string& prefix, std::string_view bytes);
 
 // Resolves the host of a redis:// address (at start, before any loop runs).
 util::Result<redis::Endpoint> ResolveRedis(const std::string& url);

@@ -5,17 +5,11 @@
 namespace gateway {
 
 namespace {
-// Hex keeps the key free of anything the client chose but its bytes' values.
-std::string saltKey(std::span<const uint8_t> salt) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string key = "strell:salt:";
-  for (uint8_t b : salt) key += {kDigits[b >> 4], kDigits[b & 15]};
-  return key;
-}
-
 // Built outside the coroutine: GCC cannot initialise from string literals inside one.
 std::vector<std::string> claimCommand(std::span<const uint8_t> salt, std::chrono::milliseconds expiry) {
-  return {"SET", saltKey(salt), "1", "NX", "PX", std::to_string(expiry.count())};
+  return {"SET", HexKey("strell:salt:", {reinterpret_cast<const char*>(salt.data()), salt.size()}),
+          "1",   "NX",
+          "PX",  std::to_string(expiry.count())};
 }
 }  // namespace
 
@@ -28,8 +22,7 @@ std::chrono::milliseconds SaltExpiry(const aead::BloomRing* ring) {
 aead::Block::SaltClaim ClaimInRedis(std::shared_ptr<RedisLink> link, bool required) {
   return [link, required](std::span<const uint8_t> salt) -> asio::awaitable<util::Error> {
     const auto expiry = SaltExpiry(aead::ProcessSaltFilter());
-    redis::Reply reply =
-        co_await link->Command(claimCommand(salt, expiry));
+    redis::Reply reply = co_await link->Command(claimCommand(salt, expiry));
     if (reply.err)
       co_return required ? util::Error::Wrap(reply.err, "shared salt filter unavailable (--redis-required): ")
                          : util::Error();
