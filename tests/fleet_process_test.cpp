@@ -128,17 +128,7 @@ const std::map<std::string, std::string> kNextCipher = {{"strell_next_cipher", "
 
 TEST(Fleet, SessionRecordedThroughOneGatewayIsRefusedByAnother) {
   RedisServer redis;
-  std::mutex mu;
-  std::vector<std::string> requests;
-  TargetServer target([&](int fd) {
-    char buf[256];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      std::lock_guard lock(mu);
-      requests.emplace_back(buf, static_cast<size_t>(n));
-    }
-    send(fd, "done", 4, MSG_NOSIGNAL);
-  });
+  RequestTarget target;
   FleetGateway a({"--redis", redis.Url()}, kNextCipher), b({"--redis", redis.Url()}, kNextCipher);
   Chain chain(ChainOptions{.clientEnv = kNextCipher, .startGateway = false});
   RecordingForwarder forwarder(chain.GatewayPort(), a.port);
@@ -155,8 +145,8 @@ TEST(Fleet, SessionRecordedThroughOneGatewayIsRefusedByAnother) {
   attacker.SendAll(recorded[0]);
   attacker.RecvAll();
   ASSERT_TRUE(b.process->WaitForStderr("repeated salt detected", 5s)) << b.process->Stderr();
-  std::lock_guard lock(mu);
-  EXPECT_EQ(requests, std::vector<std::string>{"transfer 100 to mallory"}) << "the target got the request again";
+  EXPECT_EQ(target.Requests(), std::vector<std::string>{"transfer 100 to mallory"})
+      << "the target got the request again";
   const std::string keys = redis.Cli("--scan --pattern 'strell:salt:*'");
   ASSERT_EQ(Count(keys, "strell:salt:"), 1u) << keys;
   const long ttl = std::stol(redis.Cli("PTTL " + keys.substr(0, keys.find('\n'))));

@@ -2,9 +2,6 @@
 // and a recorded session sent again. Each row is an attack and what the gateway must do.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/socket.h>
-
-#include <mutex>
 
 #include "tests/support/chain.h"
 #include "tests/support/net.h"
@@ -106,17 +103,7 @@ TEST(GatewayAbuse, DeniedRangesHoldForEveryWayOfNamingTheTarget) {
 }
 
 TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
-  std::mutex mu;
-  std::vector<std::string> requests;
-  TargetServer target([&](int fd) {
-    char buf[256];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      std::lock_guard lock(mu);
-      requests.emplace_back(buf, static_cast<size_t>(n));
-    }
-    send(fd, "done", 4, MSG_NOSIGNAL);
-  });
+  RequestTarget target;
   const std::map<std::string, std::string> nextCipher = {{"strell_next_cipher", "true"}};
   Gateway gw({}, nextCipher);
   ChainOptions o{.clientEnv = nextCipher, .startGateway = false};
@@ -137,8 +124,7 @@ TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
     attacker.RecvAll();
   }
   ASSERT_TRUE(gw.process->WaitForStderr("repeated salt detected", 5s, 2)) << gw.process->Stderr();
-  std::lock_guard lock(mu);
-  EXPECT_EQ(requests, std::vector<std::string>{"transfer 100 to mallory"}) << "the target got the request again";
+  EXPECT_EQ(target.Requests(), std::vector<std::string>{"transfer 100 to mallory"}) << "the target got the request again";
 }
 
 }  // namespace

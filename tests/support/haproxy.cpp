@@ -20,7 +20,9 @@ std::string HAProxy::Config(int port, const std::vector<Backend>& backends) {
       "  retries 3\n"
       "  option redispatch\n"
       "frontend tunnel\n"
-      "  bind 127.0.0.1:" + std::to_string(port) + "\n"
+      "  bind 127.0.0.1:" +
+      std::to_string(port) +
+      "\n"
       "  default_backend gateways\n"
       "backend gateways\n"
       "  balance roundrobin\n"
@@ -33,12 +35,13 @@ std::string HAProxy::Config(int port, const std::vector<Backend>& backends) {
   return c;
 }
 
-HAProxy::HAProxy(const std::vector<Backend>& backends) : port_(FreePort()) {
+HAProxy::HAProxy(const std::vector<Backend>& backends, int port) : port_(port ? port : FreePort()) {
   char tmpl[] = "/tmp/strell-haproxy-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
   std::ofstream(dir_ + "/haproxy.cfg") << Config(port_, backends);
-  process_ = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", dir_ + "/haproxy.cfg"});
+  process_ =
+      std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", dir_ + "/haproxy.cfg"});
   if (!WaitForPort(port_)) throw std::runtime_error("haproxy did not start: " + process_->Stderr());
 }
 

@@ -16,7 +16,8 @@ class HAProxy {
     int port;        // the gateway's listener
     int healthPort;  // its metrics address, answering /healthz
   };
-  explicit HAProxy(const std::vector<Backend>& backends);
+  // `port`: where it listens; 0 picks a free one.
+  explicit HAProxy(const std::vector<Backend>& backends, int port = 0);
   ~HAProxy();
   int Port() const { return port_; }
   // The configuration it runs with (the README's, with test ports).

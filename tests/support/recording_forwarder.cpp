@@ -43,4 +43,20 @@ void RecordingForwarder::forward(int client) {
   recorded_.push_back(sent);
 }
 
+RequestTarget::RequestTarget()
+    : server_([this](int fd) {
+        char buf[256];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+          std::lock_guard lock(mu_);
+          requests_.emplace_back(buf, static_cast<size_t>(n));
+        }
+        send(fd, "done", 4, MSG_NOSIGNAL);
+      }) {}
+
+std::vector<std::string> RequestTarget::Requests() {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
-// Test support: a man in the middle on a loopback port that passes each connection on to a gateway
-// and keeps what the client sent, for sending it again later.
+// Test support for replays: a man in the middle on a loopback port that passes each connection on to
+// a gateway and keeps what the client sent, for sending it again later; and a target that keeps the
+// requests that reach it.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,19 @@ class RecordingForwarder {
   int gatewayPort_;
   std::mutex mu_;
   std::vector<std::string> recorded_;
+  TargetServer server_;
+};
+
+// Keeps the first read of each connection and answers "done".
+class RequestTarget {
+ public:
+  RequestTarget();
+  int Port() const { return server_.Port(); }
+  std::vector<std::string> Requests();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> requests_;
   TargetServer server_;
 };
 
