@@ -157,10 +157,11 @@ void CastHost::OnPointer(int x, int y, int button, bool pressed) {
   const int vw = video_->videoWidth(), vh = video_->videoHeight();
   const int ww = window_.width(), wh = window_.height();
   if (vw <= 0 || vh <= 0 || ww <= 0 || wh <= 0) return;
-  // The picture is scaled to fit with its proportions kept and centred: undo that to get its own pixel.
+  // The picture is scaled to fit with its proportions kept and centred: undo that to get the picture's pixel under
+  // the window pixel's centre.
   const double scale = std::min(static_cast<double>(ww) / vw, static_cast<double>(wh) / vh);
   const double left = (ww - vw * scale) / 2, top = (wh - vh * scale) / 2;
-  const int px = static_cast<int>((x - left) / scale), py = static_cast<int>((y - top) / scale);
+  const int px = static_cast<int>((x + 0.5 - left) / scale), py = static_cast<int>((y + 0.5 - top) / scale);
   if (px < 0 || py < 0 || px >= vw || py >= vh) return;  // on the black borders
   input_->Send(px, py, vw, vh, button, pressed);
 }
