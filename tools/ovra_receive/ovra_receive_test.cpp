@@ -279,6 +279,157 @@ TEST_F(OvraReceiveProgram, AWrongPinAndASecondSenderAreRefused) {
   EXPECT_EQ(std::string::npos, receiver->output().find("call end")) << receiver->output();
 }
 
+// A peer speaking the protocol by hand, on a socket connected to the receiver's control port.
+class RawPeer {
+ public:
+  RawPeer(bool udp, int port) : udp_(udp), fd_(socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawPeer() { close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(const Json::Value& message) { SendBytes(Json::FastWriter().write(message) + std::string(1, '\0')); }
+  void SendBytes(const std::string& bytes) { send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // The next message of type `type` (others are skipped), or null after `limit`.
+  Json::Value Receive(const std::string& type, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const size_t end = buffer_.find('\0');
+      if (end != std::string::npos) {
+        Json::Value message;
+        Json::Reader().parse(buffer_.substr(0, end), message);
+        buffer_.erase(0, end + 1);
+        if (message["msg"].asString() == type) return message;
+        continue;
+      }
+      if (!Read(deadline)) break;
+    }
+    return Json::Value();
+  }
+  // TCP: the receiver closes the connection within `limit`.
+  bool ClosedWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Read(deadline) && closed_) return true;
+    }
+    return closed_;
+  }
+
+ private:
+  bool Read(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    timeval wait{static_cast<time_t>(left.count() / 1000), static_cast<suseconds_t>(left.count() % 1000 * 1000 + 1000)};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n == 0 && !udp_) closed_ = true;
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  bool udp_;
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string buffer_;
+};
+
+Json::Value Request(const char* type, int seq, const std::string& token = "") {
+  Json::Value message(Json::objectValue);
+  message["msg"] = type;
+  message["seq"] = seq;
+  if (type != std::string("login")) message["tokon"] = token;
+  return message;
+}
+
+// Hostile and broken peers: a repeated login is answered again, a wrong token is refused with -8 and changes
+// nothing, a sender whose heartbeats stop is hung up with -17, a TCP peer that sends no message end or nothing
+// at all is dropped.
+TEST_F(OvraReceiveProgram, PeersThatBreakTheProtocol) {
+  auto receiver = Receive();
+  {
+    RawPeer peer(true, port_);
+    ASSERT_TRUE(peer.connected());
+    Json::Value login = Request("login", 0);
+    login["user"] = "marlo";
+    login["pass"] = "1234";
+    login["ft"] = 1;
+    peer.Send(login);
+    const Json::Value first = peer.Receive("login_rsp");
+    ASSERT_EQ(0, first["error"].asInt()) << first.toStyledString();
+    EXPECT_EQ(1, first["ft"].asInt()) << "transactions on UDP when asked";
+    peer.Send(login);
+    EXPECT_EQ(first, peer.Receive("login_rsp")) << "a repeat gets the same answer";
+    const std::string token = first["tokon"].asString();
+
+    Json::Value setup = Request("setup", 1, token);
+    setup["name"] = "raw";
+    setup["pin"] = "1234";
+    setup["vport"] = 30002;
+    setup["aport"] = 30000;
+    setup["device_type"] = 0;
+    setup["vtran_type"] = 0;
+    setup["hb_interval"] = 1;
+    setup["hb_attemps"] = 2;
+    peer.Send(setup);
+    const Json::Value accepted = peer.Receive("setup_rsp");
+    ASSERT_EQ(0, accepted["error"].asInt()) << accepted.toStyledString();
+    EXPECT_NE(0, accepted["vport"].asInt());
+    EXPECT_NE(0, accepted["aport"].asInt());
+
+    Json::Value hangup = Request("hangup", 2, token + "x");
+    hangup["session"] = accepted["session"];
+    peer.Send(hangup);
+    const Json::Value refused = peer.Receive("hangup_rsp");
+    EXPECT_EQ(-8, refused["error"].asInt()) << refused.toStyledString();
+    EXPECT_EQ(-1, refused["session"].asInt());
+
+    // No heartbeat at all: 1 s x (2 + 1) after the setup the receiver hangs up.
+    EXPECT_TRUE(receiver->WaitForOutput("call end -17", 10s)) << receiver->output();
+    EXPECT_EQ(std::string::npos, receiver->output().find("call end 2")) << "the wrong token ended the call";
+    EXPECT_EQ(token, peer.Receive("hangup")["tokon"].asString());
+  }
+  {
+    RawPeer endless(false, port_);
+    ASSERT_TRUE(endless.connected());
+    endless.SendBytes(std::string(9000, '{'));
+    EXPECT_TRUE(endless.ClosedWithin(5s)) << "a message without an end";
+    RawPeer silent(false, port_);
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.ClosedWithin(15s)) << "a peer that never logs in";
+  }
+  EXPECT_EQ(-1, receiver->Wait(100ms)) << receiver->output();
+}
+
+// The sender's fullscreen requests size the window, and the window's new size reaches the sender as the picture
+// size it encodes; a paused sender shows as a stalled stream until it resumes.
+TEST_F(OvraReceiveProgram, TheSendersRequestsAndTheWindowsSize) {
+  auto receiver = Receive();
+  std::vector<std::string> argv{OVRA_SEND, "cast", "127.0.0.1:" + std::to_string(port_), "--pin", "1234"};
+  ChildProcess sender(On(*senderDesktop_, argv), (root_ / "sender").string(), true);
+  ASSERT_TRUE(sender.WaitForOutput("mirroring", 20s)) << sender.output();
+  ASSERT_TRUE(receiver->WaitForOutput("video 1920x1080", 15s)) << receiver->output();
+  const std::pair<std::string, std::string> steps[] = {
+      {"w\n", "window 640x360: asking for 640x360"},  // windowed: half the receiver's screen
+      {"", "video 640x360"},
+      {"p\n", "video stalled"},
+      {"r\n", "video flowing again"},
+      {"f\n", "window 1280x720: asking for 1280x720"},
+      {"", "video 1280x720"},
+  };
+  for (const auto& [input, event] : steps) {
+    SCOPED_TRACE(event);
+    if (!input.empty()) ASSERT_TRUE(sender.WriteInput(input));
+    EXPECT_TRUE(receiver->WaitForOutput(event, 15s)) << receiver->output() << sender.output();
+  }
+  kill(sender.pid(), SIGINT);
+  EXPECT_EQ(0, sender.Wait(15s)) << sender.output();
+}
+
 // A click in the receiver's window lands on the sender's desktop at the matching pixel: (400, 300) of the
 // 1280 x 720 window is (600, 450) of the 1920 x 1080 picture.
 TEST_F(OvraReceiveProgram, AClickInTheWindowMovesTheSendersPointer) {
