@@ -16,6 +16,7 @@ namespace {
 
 // A live cast sends at least a few frames a second; a picture older than this is a stalled stream.
 constexpr int64_t kStallMs = 2000;
+constexpr int kUdpReceiveBuffer = 8 << 20;
 constexpr const char* kRtpCaps = "media=video,encoding-name=H264,clock-rate=90000";
 
 int64_t NowMs() {
@@ -103,8 +104,10 @@ gboolean VideoPlayer::OnAccept(gint, GIOCondition, gpointer data) {
 }
 
 bool VideoPlayer::Play(const std::string& source, int fd) {
+  // After a lost packet the picture waits for the next key frame instead of showing a broken one: the sender has no
+  // way to be asked for one.
   const std::string description =
-      source + " ! rtph264depay ! avdec_h264 ! videoconvert name=convert ! videoscale add-borders=true"
+      source + " ! rtph264depay wait-for-keyframe=true ! avdec_h264 ! videoconvert name=convert ! videoscale add-borders=true"
                " ! capsfilter name=size caps=\"" + SizeCaps(width_, height_) +
       "\" ! ximagesink name=sink sync=false handle-events=false";
   GError* e = nullptr;
@@ -120,6 +123,12 @@ bool VideoPlayer::Play(const std::string& source, int fd) {
   if (tcp_) {
     g_object_set(src, "fd", fd, nullptr);
   } else {
+    // A key frame of a 1080p picture arrives as a burst of several hundred kilobytes: more than the default
+    // receive buffer holds while the pipeline catches up.
+    const int bytes = kUdpReceiveBuffer;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
     GSocket* socket = g_socket_new_from_fd(fd, nullptr);
     g_object_set(src, "socket", socket, "close-socket", TRUE, nullptr);
     g_object_unref(socket);
