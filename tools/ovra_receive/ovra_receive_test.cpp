@@ -159,9 +159,14 @@ class OvraReceiveProgram : public ::testing::Test {
     senderX_ = new XConnection(senderDesktop_->xvfb().display());
     if (senderX_->display == nullptr) return;
     Display* d = senderX_->display;
-    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1920, 1080, 0, 0, kSenderColour);
-    XMapRaised(d, window);
+    senderWindow_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1920, 1080, 0, 0, kSenderColour);
+    XMapRaised(d, senderWindow_);
     XSync(d, False);
+  }
+  static void PaintSenderWindow(unsigned long colour) {
+    XSetWindowBackground(senderX_->display, senderWindow_, colour);
+    XClearWindow(senderX_->display, senderWindow_);
+    XSync(senderX_->display, False);
   }
   static void TearDownTestSuite() {
     delete senderX_;
@@ -199,15 +204,15 @@ class OvraReceiveProgram : public ::testing::Test {
     argv.insert(argv.end(), extra.begin(), extra.end());
     return std::make_unique<ChildProcess>(On(*senderDesktop_, argv), (root_ / output).string());
   }
-  // Waits until the receiver's screen shows the sender's colour at (x, y); the last pixel seen otherwise.
-  std::string WaitForSenderColour(int x, int y, std::chrono::milliseconds limit) {
+  // Waits until the receiver's screen shows `colour` at (x, y); the last pixel seen otherwise.
+  std::string WaitForSenderColour(int x, int y, std::chrono::milliseconds limit, unsigned long colour = kSenderColour) {
     XConnection receiverX(receiverDesktop_->xvfb().display());
     if (receiverX.display == nullptr) return "no connection to the receiver's display";
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::array<int, 3> pixel{};
     while (std::chrono::steady_clock::now() < deadline) {
       pixel = PixelAt(receiverX.display, x, y);
-      if (Near(pixel, kSenderColour)) return "";
+      if (Near(pixel, colour)) return "";
       std::this_thread::sleep_for(100ms);
     }
     return "(" + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," + std::to_string(pixel[2]) + ")";
@@ -216,12 +221,14 @@ class OvraReceiveProgram : public ::testing::Test {
   static casting_testing::DesktopServers* receiverDesktop_;
   static casting_testing::DesktopServers* senderDesktop_;
   static XConnection* senderX_;
+  static unsigned long senderWindow_;
   std::filesystem::path root_;
   int port_ = 0;
 };
 casting_testing::DesktopServers* OvraReceiveProgram::receiverDesktop_ = nullptr;
 casting_testing::DesktopServers* OvraReceiveProgram::senderDesktop_ = nullptr;
 XConnection* OvraReceiveProgram::senderX_ = nullptr;
+unsigned long OvraReceiveProgram::senderWindow_ = 0;
 
 // The picture arrives over either transport; the sender's Ctrl+C is a hang-up the receiver reports with 2, and
 // the receiver's Ctrl+C one the sender reports with 2 while the receiver's own end is 0.
@@ -428,6 +435,37 @@ TEST_F(OvraReceiveProgram, TheSendersRequestsAndTheWindowsSize) {
   }
   kill(sender.pid(), SIGINT);
   EXPECT_EQ(0, sender.Wait(15s)) << sender.output();
+}
+
+// The p key in the receiver's window pauses the sender: a change on its screen does not show until p again.
+TEST_F(OvraReceiveProgram, ThePauseKeyPausesTheSender) {
+  constexpr unsigned long kOtherColour = 0x3232c8;
+  auto receiver = Receive();
+  auto sender = Cast();
+  ASSERT_TRUE(sender->WaitForOutput("mirroring", 20s)) << sender->output();
+  ASSERT_EQ("", WaitForSenderColour(320, 180, 15s)) << receiver->output();
+  XConnection receiverX(receiverDesktop_->xvfb().display());
+  ASSERT_NE(nullptr, receiverX.display);
+  const auto pressP = [&receiverX] {
+    // Without a window manager the keyboard follows the pointer: it goes over the receiver's window first.
+    XTestFakeMotionEvent(receiverX.display, -1, 640, 360, 0);
+    const KeyCode p = XKeysymToKeycode(receiverX.display, XStringToKeysym("p"));
+    XTestFakeKeyEvent(receiverX.display, p, True, 0);
+    XTestFakeKeyEvent(receiverX.display, p, False, 0);
+    XSync(receiverX.display, False);
+  };
+  pressP();
+  ASSERT_TRUE(receiver->WaitForOutput("Z paused", 5s)) << receiver->output();
+  std::this_thread::sleep_for(500ms);  // the update reaches the sender
+  PaintSenderWindow(kOtherColour);
+  EXPECT_NE("", WaitForSenderColour(320, 180, 3s, kOtherColour)) << "the change showed while paused";
+  EXPECT_EQ(std::string::npos, receiver->output().find("video stalled")) << "a pause is no stall";
+  pressP();
+  EXPECT_TRUE(receiver->WaitForOutput("Z resumed", 5s)) << receiver->output();
+  EXPECT_EQ("", WaitForSenderColour(320, 180, 10s, kOtherColour)) << receiver->output();
+  PaintSenderWindow(kSenderColour);
+  kill(sender->pid(), SIGINT);
+  EXPECT_EQ(0, sender->Wait(15s)) << sender->output();
 }
 
 // A click in the receiver's window lands on the sender's desktop at the matching pixel: (400, 300) of the
