@@ -1,7 +1,9 @@
 // ovra-receive: its command line and UDP transactions as tables, and the program itself with ovra-send on two
 // private Xvfb displays: the sender's desktop shows in the receiver's window over TCP and UDP, either side's end
-// ends both, a wrong PIN and a second sender are refused, a click moves the sender's pointer, and the receiver's
-// DNS-SD announcement is what `ovra-send discover` lists.
+// ends both, a wrong PIN and a second sender are refused, the sound plays on the receiver's PulseAudio, the
+// sender's requests and the window's size reach each other, the p key pauses the sender, a click moves the sender's
+// pointer, peers that break the protocol are refused or dropped, and the receiver's DNS-SD announcement is what
+// `ovra-send discover` lists.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <netinet/in.h>
@@ -351,6 +353,38 @@ Json::Value Request(const char* type, int seq, const std::string& token = "") {
   message["seq"] = seq;
   if (type != std::string("login")) message["tokon"] = token;
   return message;
+}
+
+// The sound the sender's desktop plays comes out of the receiver's default sink.
+TEST_F(OvraReceiveProgram, TheSendersSoundPlaysOnTheReceiver) {
+  auto receiver = Receive();
+  auto sender = Cast();
+  ASSERT_TRUE(sender->WaitForOutput("mirroring", 20s)) << sender->output();
+  const std::string sine = senderDesktop_->pulse().Pactl("load-module module-sine frequency=440");
+  ASSERT_FALSE(sine.empty()) << "the sender's PulseAudio plays no tone";
+  const auto peak = [this] {
+    // One second of the receiver's speakers, 16-bit mono.
+    const std::filesystem::path recording = root_ / "speakers.raw";
+    ChildProcess parec(On(*receiverDesktop_, {"parec", "-d", "speakers.monitor", "--raw", "--format=s16le",
+                                               "--channels=1", "--rate=48000"}),
+                       recording.string());
+    std::this_thread::sleep_for(1s);
+    parec.Stop();
+    const std::string samples = parec.output();
+    int loudest = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+      const int16_t sample = static_cast<int16_t>(static_cast<uint8_t>(samples[i]) | static_cast<uint8_t>(samples[i + 1]) << 8);
+      loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    std::filesystem::remove(recording);
+    return loudest;
+  };
+  int loudest = 0;
+  for (int attempt = 0; attempt < 8 && loudest < 4000; ++attempt) loudest = peak();
+  senderDesktop_->pulse().Pactl("unload-module " + sine.substr(0, sine.find('\n')));
+  EXPECT_GE(loudest, 4000) << receiver->output();
+  kill(sender->pid(), SIGINT);
+  EXPECT_EQ(0, sender->Wait(15s)) << sender->output();
 }
 
 // Hostile and broken peers: a repeated login is answered again, a wrong token is refused with -8 and changes
