@@ -125,8 +125,10 @@ std::vector<std::string> On(const std::string& display, std::vector<std::string>
 }
 
 std::vector<std::string> Cast(int port) {
-  return {OVRA_SEND, "cast", "127.0.0.1:" + std::to_string(port), "--pin", "1234", "--udp",
-          "--size", "1920x1080", "--fps", "30", "--kbps", "4000"};
+  return {OVRA_SEND, "cast",      "127.0.0.1:" + std::to_string(port),
+          "--pin",   "1234",      "--udp",
+          "--size",  "1920x1080", "--fps",
+          "30",      "--kbps",    "4000"};
 }
 
 }  // namespace
@@ -146,11 +148,13 @@ int main() {
   Figures receive;
   {
     constexpr int kPort = 18288;
-    ChildProcess receiver(On(receiverScreen.display(), {OVRA_RECEIVE, "--pin", "1234", "--port", std::to_string(kPort), "--no-input"}),
-                          out + "/receiver");
+    ChildProcess receiver(
+        On(receiverScreen.display(), {OVRA_RECEIVE, "--pin", "1234", "--port", std::to_string(kPort), "--no-input"}),
+        out + "/receiver");
     if (!receiver.WaitForOutput("PIN", 10s)) return std::fprintf(stderr, "%s", receiver.output().c_str()), 1;
     ChildProcess cast(On(sender.display(), Cast(kPort)), out + "/sender");
-    if (!receiver.WaitForOutput("video 1920x1080", 20s)) return std::fprintf(stderr, "%s", receiver.output().c_str()), 1;
+    if (!receiver.WaitForOutput("video 1920x1080", 20s))
+      return std::fprintf(stderr, "%s", receiver.output().c_str()), 1;
     std::printf("ovra-receive\n");
     receive = Measure(sender.display(), receiverScreen.display(), receiver.pid());
   }
@@ -158,14 +162,30 @@ int main() {
   Figures bare;
   {
     const std::string port = "18290";
-    ChildProcess pipeline(
-        On(receiverScreen.display(),
-           {"gst-launch-1.0", "-q", "udpsrc", "port=" + port,
-            "caps=application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96", "!",
-            "rtpjitterbuffer", "latency=60", "drop-on-latency=true", "!", "rtph264depay", "!", "avdec_h264", "!",
-            "videoconvert", "!", "videoscale", "!", "video/x-raw,width=1920,height=1080", "!", "ximagesink",
-            "sync=false"}),
-        out + "/bare");
+    ChildProcess pipeline(On(receiverScreen.display(),
+                             {"gst-launch-1.0",
+                              "-q",
+                              "udpsrc",
+                              "port=" + port,
+                              "caps=application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96",
+                              "!",
+                              "rtpjitterbuffer",
+                              "latency=60",
+                              "drop-on-latency=true",
+                              "!",
+                              "rtph264depay",
+                              "!",
+                              "avdec_h264",
+                              "!",
+                              "videoconvert",
+                              "!",
+                              "videoscale",
+                              "!",
+                              "video/x-raw,width=1920,height=1080",
+                              "!",
+                              "ximagesink",
+                              "sync=false"}),
+                          out + "/bare");
     fake_receiver::Options options;
     options.transport = fake_receiver::Transport::Udp;
     options.vport = std::stoi(port);

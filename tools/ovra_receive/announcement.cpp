@@ -23,30 +23,23 @@ void Announcement::Start(const AnnouncedReceiver& receiver) {
   poll_ = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
   int error = 0;
   // Without a daemon the receiver still takes casts by address: the failure is told, not fatal.
-  client_ = avahi_client_new(avahi_glib_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
-                             [](AvahiClient* c, AvahiClientState s, void* self) { OnClient(c, s, self); }, this,
-                             &error);
+  client_ = avahi_client_new(
+      avahi_glib_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+      [](AvahiClient* c, AvahiClientState s, void* self) { OnClient(c, s, self); }, this, &error);
   if (client_ == nullptr) Fail(avahi_strerror(error));
 }
 
 void Announcement::OnClient(AvahiClient* client, int state, void* data) {
   auto* self = static_cast<Announcement*>(data);
   switch (state) {
-    case AVAHI_CLIENT_S_RUNNING:
-      self->Publish(client);
-      break;
+    case AVAHI_CLIENT_S_RUNNING: self->Publish(client); break;
     case AVAHI_CLIENT_S_COLLISION:
     case AVAHI_CLIENT_S_REGISTERING:
       if (self->group_ != nullptr) avahi_entry_group_reset(self->group_);
       break;
-    case AVAHI_CLIENT_CONNECTING:
-      ovra_send::PrintEvent("not announced yet: waiting for avahi-daemon");
-      break;
-    case AVAHI_CLIENT_FAILURE:
-      self->Fail(avahi_strerror(avahi_client_errno(client)));
-      break;
-    default:
-      break;
+    case AVAHI_CLIENT_CONNECTING: ovra_send::PrintEvent("not announced yet: waiting for avahi-daemon"); break;
+    case AVAHI_CLIENT_FAILURE: self->Fail(avahi_strerror(avahi_client_errno(client))); break;
+    default: break;
   }
 }
 
@@ -64,26 +57,25 @@ void Announcement::Publish(AvahiClient* client) {
   const std::string framerate = "max_framerate=" + std::to_string(receiver_.maxFramerate);
   // The sender finds a receiver's features by its device id within the service name: the id goes into it.
   const std::string instance = receiver_.name + "-" + receiver_.deviceId;
-  const int result = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
-                                                   instance.c_str(), "_ovra2._tcp", nullptr, nullptr,
-                                                   static_cast<uint16_t>(receiver_.port), deviceId.c_str(),
-                                                   name.c_str(), ft.c_str(), resolution.c_str(), framerate.c_str(),
-                                                   nullptr);
-  if (result < 0 || avahi_entry_group_commit(group_) < 0) Fail(avahi_strerror(result < 0 ? result : avahi_client_errno(client)));
+  const int result = avahi_entry_group_add_service(
+      group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0), instance.c_str(), "_ovra2._tcp", nullptr,
+      nullptr, static_cast<uint16_t>(receiver_.port), deviceId.c_str(), name.c_str(), ft.c_str(), resolution.c_str(),
+      framerate.c_str(), nullptr);
+  if (result < 0 || avahi_entry_group_commit(group_) < 0)
+    Fail(avahi_strerror(result < 0 ? result : avahi_client_errno(client)));
 }
 
 void Announcement::OnGroup(AvahiEntryGroup* group, int state, void* data) {
   auto* self = static_cast<Announcement*>(data);
   if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) {
-    ovra_send::PrintEvent("announced as \"" + self->receiver_.name + "-" + self->receiver_.deviceId + "\" (_ovra2._tcp)");
+    ovra_send::PrintEvent("announced as \"" + self->receiver_.name + "-" + self->receiver_.deviceId +
+                          "\" (_ovra2._tcp)");
   } else if (state == AVAHI_ENTRY_GROUP_COLLISION || state == AVAHI_ENTRY_GROUP_FAILURE) {
     self->Fail(avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
   }
 }
 
-void Announcement::Fail(const std::string& why) {
-  ovra_send::PrintEvent("not announced: " + why);
-}
+void Announcement::Fail(const std::string& why) { ovra_send::PrintEvent("not announced: " + why); }
 
 std::string MachineDeviceId(int port) {
   std::string machine;

@@ -14,8 +14,8 @@ struct AnnouncedReceiver {
   std::string name;      // the service's instance name
   std::string deviceId;  // 12 characters
   int port = 0;
-  int ft = 0;              // transport abilities, as a sender's login passes them on
-  int maxResolution = 0;   // 0: 1920 x 1080
+  int ft = 0;             // transport abilities, as a sender's login passes them on
+  int maxResolution = 0;  // 0: 1920 x 1080
   int maxFramerate = 60;
 };
 

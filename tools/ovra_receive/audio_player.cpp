@@ -33,7 +33,8 @@ int AudioPlayer::Open() {
   GError* e = nullptr;
   pipeline_ = gst_parse_launch(
       "udpsrc name=source caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=96\""
-      " ! rtpjitterbuffer name=jitter latency=80 drop-on-latency=true ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
+      " ! rtpjitterbuffer name=jitter latency=80 drop-on-latency=true ! rtpopusdepay ! opusdec ! audioconvert ! "
+      "audioresample"
       " ! pulsesink sync=false",
       &e);
   if (pipeline_ == nullptr || e != nullptr) {

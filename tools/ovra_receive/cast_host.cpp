@@ -11,7 +11,14 @@ namespace ovra_receive {
 namespace {
 
 // The sender's update codes this receiver acts on, and the ones it sends.
-enum UpdateCode : int { kFullscreenOn = 0, kFullscreenOff = 1, kPause = 5, kResume = 6, kVirtualScreen = 7, kPhysicalScreen = 8 };
+enum UpdateCode : int {
+  kFullscreenOn = 0,
+  kFullscreenOff = 1,
+  kPause = 5,
+  kResume = 6,
+  kVirtualScreen = 7,
+  kPhysicalScreen = 8
+};
 
 }  // namespace
 
@@ -73,7 +80,8 @@ bool CastHost::StartCast(ControlSession* session, const CastRequest& request, Ca
     ovra_send::PrintEvent("cast from " + request.senderIp + " refused: " + video->error());
     return false;
   }
-  auto audio = std::make_unique<AudioPlayer>([](const std::string& error) { ovra_send::PrintEvent("sound stopped: " + error); });
+  auto audio =
+      std::make_unique<AudioPlayer>([](const std::string& error) { ovra_send::PrintEvent("sound stopped: " + error); });
   ports.audio = audio->Open();
   if (ports.audio == 0) {
     ovra_send::PrintEvent("cast from " + request.senderIp + " refused: " + audio->error());
@@ -125,10 +133,10 @@ void CastHost::SenderUpdate(int ctrl, int value) {
       break;
     case kVirtualScreen:
     case kPhysicalScreen:
-      ovra_send::PrintEvent(ctrl == kVirtualScreen ? "the sender casts a virtual screen" : "the sender casts its screen");
+      ovra_send::PrintEvent(ctrl == kVirtualScreen ? "the sender casts a virtual screen"
+                                                   : "the sender casts its screen");
       break;
-    default:
-      ovra_send::PrintEvent("update " + std::to_string(ctrl) + " " + std::to_string(value) + " from the sender");
+    default: ovra_send::PrintEvent("update " + std::to_string(ctrl) + " " + std::to_string(value) + " from the sender");
   }
 }
 

@@ -7,12 +7,12 @@
 namespace ovra_receive {
 
 struct Options {
-  std::string pin;      // empty: a random one is drawn
-  int port = 8188;      // control port, TCP and UDP
-  std::string name;     // empty: "ovra-receive on HOST"
-  int width = 0;        // window size; 0 x 0 fills the screen
+  std::string pin;   // empty: a random one is drawn
+  int port = 8188;   // control port, TCP and UDP
+  std::string name;  // empty: "ovra-receive on HOST"
+  int width = 0;     // window size; 0 x 0 fills the screen
   int height = 0;
-  bool input = true;    // the window's mouse moves the sender's desktop
+  bool input = true;  // the window's mouse moves the sender's desktop
 };
 
 struct CommandLine {

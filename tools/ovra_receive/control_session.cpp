@@ -185,7 +185,8 @@ void ControlSession::Dispatch(const std::string& type, const Json::Value& messag
   Json::Value answer = Message("common_rsp");
   answer["error"] = tokenOk ? 0 : kTokenMismatch;
   Answer(answer, seq);
-  if (tokenOk && type == "update" && state_ == State::Casting) host_.SenderUpdate(Int(message, "ctrl"), Int(message, "value"));
+  if (tokenOk && type == "update" && state_ == State::Casting)
+    host_.SenderUpdate(Int(message, "ctrl"), Int(message, "value"));
 }
 
 void ControlSession::OnLogin(const Json::Value& message, int seq) {

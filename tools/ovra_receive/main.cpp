@@ -92,10 +92,13 @@ int main(int argc, char** argv) {
                             options.name + "\"");
       ovra_send::PrintEvent("PIN " + pin);
       ovra_receive::Announcement announcement;
-      announcement.Start({options.name, ovra_receive::MachineDeviceId(options.port), options.port, kAllTransports, 0, 60});
+      announcement.Start(
+          {options.name, ovra_receive::MachineDeviceId(options.port), options.port, kAllTransports, 0, 60});
       Shutdown shutdown{loop, &host};
-      const guint sigint = g_unix_signal_add(SIGINT, [](gpointer d) { return OnSignal(d, "SIGINT"); }, &shutdown);
-      const guint sigterm = g_unix_signal_add(SIGTERM, [](gpointer d) { return OnSignal(d, "SIGTERM"); }, &shutdown);
+      const guint sigint = g_unix_signal_add(
+          SIGINT, [](gpointer d) { return OnSignal(d, "SIGINT"); }, &shutdown);
+      const guint sigterm = g_unix_signal_add(
+          SIGTERM, [](gpointer d) { return OnSignal(d, "SIGTERM"); }, &shutdown);
       g_main_loop_run(loop);
       g_source_remove(sigint);
       g_source_remove(sigterm);

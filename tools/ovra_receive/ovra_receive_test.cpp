@@ -329,7 +329,8 @@ class RawPeer {
 
  private:
   bool Read(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     timeval wait{static_cast<time_t>(left.count() / 1000), static_cast<suseconds_t>(left.count() % 1000 * 1000 + 1000)};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     char chunk[4096];
@@ -366,14 +367,15 @@ TEST_F(OvraReceiveProgram, TheSendersSoundPlaysOnTheReceiver) {
     // One second of the receiver's speakers, 16-bit mono.
     const std::filesystem::path recording = root_ / "speakers.raw";
     ChildProcess parec(On(*receiverDesktop_, {"parec", "-d", "speakers.monitor", "--raw", "--format=s16le",
-                                               "--channels=1", "--rate=48000"}),
+                                              "--channels=1", "--rate=48000"}),
                        recording.string());
     std::this_thread::sleep_for(1s);
     parec.Stop();
     const std::string samples = parec.output();
     int loudest = 0;
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-      const int16_t sample = static_cast<int16_t>(static_cast<uint8_t>(samples[i]) | static_cast<uint8_t>(samples[i + 1]) << 8);
+      const int16_t sample =
+          static_cast<int16_t>(static_cast<uint8_t>(samples[i]) | static_cast<uint8_t>(samples[i + 1]) << 8);
       loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
     }
     std::filesystem::remove(recording);

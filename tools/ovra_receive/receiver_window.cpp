@@ -42,9 +42,9 @@ bool ReceiverWindow::Open(int width, int height, const std::string& title, Windo
   window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width_, height_, 0,
                                 BlackPixel(display_, screen), BlackPixel(display_, screen));
   XStoreName(display_, window_, title.c_str());
-  XSelectInput(display_, window_,
-               ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   KeyPressMask);
+  XSelectInput(
+      display_, window_,
+      ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask);
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XSetForeground(display_, Gc(gc_), WhitePixel(display_, screen));
   XSetBackground(display_, Gc(gc_), BlackPixel(display_, screen));
@@ -102,8 +102,7 @@ void ReceiverWindow::HandleEvents() {
         if (XLookupString(&event.xkey, text, sizeof text, nullptr, nullptr) == 1 && events_.key) events_.key(text[0]);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -43,8 +43,9 @@ bool ReverseInput::Open() {
   address.sin_port = htons(kRegistrationPort);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    error_ = "UDP port " + std::to_string(kRegistrationPort) + " for the sender's input channel cannot be bound: " +
-             std::strerror(errno) + " (--no-input runs without it)";
+    error_ = "UDP port " + std::to_string(kRegistrationPort) +
+             " for the sender's input channel cannot be bound: " + std::strerror(errno) +
+             " (--no-input runs without it)";
     return false;
   }
   watch_ = g_unix_fd_add(fd_, G_IO_IN, &ReverseInput::OnDatagram, this);

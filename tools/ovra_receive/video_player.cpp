@@ -25,8 +25,7 @@ int64_t NowMs() {
 }
 
 std::string SizeCaps(int width, int height) {
-  return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-         ",pixel-aspect-ratio=1/1";
+  return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) + ",pixel-aspect-ratio=1/1";
 }
 
 int BindAny(int type) {
@@ -97,8 +96,8 @@ gboolean VideoPlayer::OnAccept(gint, GIOCondition, gpointer data) {
     return G_SOURCE_CONTINUE;
   }
   self->StopPipeline();
-  const std::string source = std::string("fdsrc name=source ! application/x-rtp-stream,") + kRtpCaps +
-                             " ! rtpstreamdepay";
+  const std::string source =
+      std::string("fdsrc name=source ! application/x-rtp-stream,") + kRtpCaps + " ! rtpstreamdepay";
   if (!self->Play(source, fd)) close(fd);
   return G_SOURCE_CONTINUE;
 }
@@ -107,9 +106,10 @@ bool VideoPlayer::Play(const std::string& source, int fd) {
   // After a lost packet the picture waits for the next key frame instead of showing a broken one: the sender has no
   // way to be asked for one.
   const std::string description =
-      source + " ! rtph264depay wait-for-keyframe=true ! avdec_h264 ! videoconvert name=convert ! videoscale add-borders=true"
-               " ! capsfilter name=size caps=\"" + SizeCaps(width_, height_) +
-      "\" ! ximagesink name=sink sync=false handle-events=false";
+      source +
+      " ! rtph264depay wait-for-keyframe=true ! avdec_h264 ! videoconvert name=convert ! videoscale add-borders=true"
+      " ! capsfilter name=size caps=\"" +
+      SizeCaps(width_, height_) + "\" ! ximagesink name=sink sync=false handle-events=false";
   GError* e = nullptr;
   pipeline_ = gst_parse_launch(description.c_str(), &e);
   if (pipeline_ == nullptr || e != nullptr) {

@@ -14,8 +14,8 @@ namespace ovra_receive {
 
 struct VideoEvents {
   std::function<void(int width, int height, int fps)> format;  // the decoded picture, at its first frame and changes
-  std::function<void(bool stalled)> stall;                    // no frame for a while, or frames again
-  std::function<void(const std::string& error)> failed;       // the stream broke; the player waits for a new one
+  std::function<void(bool stalled)> stall;                     // no frame for a while, or frames again
+  std::function<void(const std::string& error)> failed;        // the stream broke; the player waits for a new one
 };
 
 class VideoPlayer {
