@@ -168,7 +168,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   const int maxEncodeWidth_, maxEncodeHeight_;
   std::unique_ptr<PipraIntf> pipeline_;
   std::mutex endLock_;
-  DravikLastEnd lastEnd_{};  // guarded by endLock_
+  DravikLastEnd lastEnd_{};             // guarded by endLock_
   std::atomic<void*> hungUp_{nullptr};  // the session this side ended last
   std::unique_ptr<OvraReverseIntf> reverse_;
   std::unique_ptr<OvraV2SendInf> sendInf_;

@@ -75,12 +75,18 @@ void OnOvraSessionRefused(void* session, int error) {
 }
 
 const OvraSendCallbacks kCallbacks = {
-    OnCreateOvraSessionError,   OnOvraOpenMedia,
-    OnOvraOpenMediaV2,          OnOvraSessionEnd,
-    OnOvraSessionUpdate,        OnOvraSessionNotify,
-    OnOvraReceiverProbed,       OnUpdateMediaRspVideoCodecParamNegotiation,
-    OnGetCurVideoMediaCodecPara, OnOvraSessionHeartbeatLost,
-    OnOvraSessionHeartbeatRecoverd, OnOvraSessionRefused,
+    OnCreateOvraSessionError,
+    OnOvraOpenMedia,
+    OnOvraOpenMediaV2,
+    OnOvraSessionEnd,
+    OnOvraSessionUpdate,
+    OnOvraSessionNotify,
+    OnOvraReceiverProbed,
+    OnUpdateMediaRspVideoCodecParamNegotiation,
+    OnGetCurVideoMediaCodecPara,
+    OnOvraSessionHeartbeatLost,
+    OnOvraSessionHeartbeatRecoverd,
+    OnOvraSessionRefused,
 };
 
 }  // namespace

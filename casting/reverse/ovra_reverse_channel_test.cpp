@@ -9,8 +9,8 @@
 #include "casting/base/testing/log_capture.h"
 #include "casting/reverse/ovra_reverse_ctx.h"
 #include "casting/reverse/ovra_reverse_imp.h"
-#include "casting/reverse/testing/recording_desktop.h"
 #include "casting/reverse/testing/fake_reverse_receiver.h"
+#include "casting/reverse/testing/recording_desktop.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ class ReverseAdapterTest : public testing::Test {
   // Everything sent so far has been handled; returns what the receiver got besides the sync answer.
   std::vector<std::string> Sync() {
     std::optional<std::vector<std::string>> before = receiver_.sync(kDeviceId);
-    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n" << ovra::LogCapture::instance().dump();
+    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n"
+                                    << ovra::LogCapture::instance().dump();
     return before.value_or(std::vector<std::string>{});
   }
 
@@ -164,7 +165,8 @@ TEST_F(ReverseAdapterTest, SecondOpenFailsOnTheBoundPort) {
   OvraReverseImp second([] { return std::make_unique<RecordingDesktop>(); });
   ASSERT_TRUE(second.init(kDeviceId, "Desk", 1920, 1080, 0, &callback_));
   EXPECT_FALSE(second.open());
-  EXPECT_EQ(ovra::LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u) << ovra::LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u)
+      << ovra::LogCapture::instance().dump();
   EXPECT_TRUE(Sync().empty());  // the first channel is unharmed
 }
 
@@ -229,7 +231,7 @@ TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
   ASSERT_TRUE(stranger.ok());
   for (int i = 0; i < 5000; ++i) stranger.send(i % 2 ? Reverse(0, i, i) : std::string("{{{{"));
   adapter_->resetScreenParam(1920, 1080, 1);  // posted work still runs among the flood
-  Sync();  // the socket's buffer overflowed: repeats until the flood is drained
+  Sync();                                     // the socket's buffer overflowed: repeats until the flood is drained
   receiver_.send(Reverse(0, 0, 0));
   Sync();
   ASSERT_EQ(desktop_->sent().size(), 1u);

@@ -85,8 +85,8 @@ TEST_F(OvraSendMedia, AnInterruptedCastSentVideoAndHangsUp) {
       kill(program->pid(), signal);
       EXPECT_EQ(0, program->Wait(15s)) << program->output();
       EXPECT_NE(std::string::npos, program->output().find("stopped")) << program->output();
-      EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-          << "no hangup reached the receiver\n" << program->output();
+      EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                              << program->output();
       // Only the program's own lines: time-stamped events, or its messages on standard error. The libraries'
       // notes and GLib's messages belong in the trace log.
       std::istringstream lines(program->output());
@@ -126,8 +126,8 @@ TEST_F(OvraSendMedia, AStartThatSendsNothingFailsAfterHangingUp) {
     EXPECT_EQ(1, program->Wait(20s)) << program->output();
     EXPECT_NE(std::string::npos, program->output().find("Z " + c.cause)) << program->output();
     EXPECT_EQ(std::string::npos, program->output().find("mirroring\n")) << program->output();
-    EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-        << "no hangup reached the receiver\n" << program->output();
+    EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                            << program->output();
   }
 }
 
@@ -140,8 +140,8 @@ TEST_F(OvraSendMedia, AStreamThatStopsEndsTheCast) {
   target.video.reset();  // closes the video connection
   EXPECT_EQ(1, program->Wait(20s)) << program->output();
   EXPECT_NE(std::string::npos, program->output().find("call end -20 (video stopped: ")) << program->output();
-  EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-      << "no hangup reached the receiver\n" << program->output();
+  EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                          << program->output();
 }
 
 // The receiver's first media record cannot push the stream past the sender's own limit of 3840x2160.

@@ -86,9 +86,11 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
 void Ovra2ClientSession::initTransactionDB() {
   if (!store_) store_ = std::make_unique<TransactionDB>([this](const std::string& text) { return sendRaw(text); });
   if (!tick_timer_) {
-    tick_timer_ = OvEventCtx::instance().loop().timer([this] {
-      if (store_) store_->tick();
-    }, true);
+    tick_timer_ = OvEventCtx::instance().loop().timer(
+        [this] {
+          if (store_) store_->tick();
+        },
+        true);
     if (tick_timer_) tick_timer_->arm(tick_period_);
   }
 }

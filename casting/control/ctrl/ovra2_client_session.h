@@ -28,8 +28,7 @@ class Ovra2ClientSession : public Ovra2ClientTranListener, public Ovra2CallLink 
   static constexpr int kConnectionLost = -6;
   static constexpr int kRemoteHangup = 2;
 
-  Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOvra2CallUser* callUser,
-                     const OvraCtxSettings& settings);
+  Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOvra2CallUser* callUser, const OvraCtxSettings& settings);
   ~Ovra2ClientSession() override;
 
   // Opens the transport chosen by the settings; on UDP the login goes out at once. 0 or -1.

@@ -11,7 +11,6 @@
 #include "casting/control/tran/util/loss_simulator.h"
 #include "casting/control/tran/util/socket.h"
 
-
 namespace ovra {
 
 class Ovra2ClientUdpTran : public Ovra2ClientTran {

@@ -25,20 +25,13 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 const char* ovra2AgentStateName(int state) {
   switch (state) {
-    case OVRA2_AGENT_STATE_INIT:
-      return "OVRA2_AGENT_STATE_INIT";
-    case OVRA2_AGENT_LOGIN_ING:
-      return "OVRA2_AGENT_LOGIN_ING";
-    case OVRA2_AGENT_LOGIN:
-      return "OVRA2_AGENT_LOGIN";
-    case OVRA2_AGENT_CALL_SETUP:
-      return "OVRA2_AGENT_CALL_SETUP";
-    case OVRA2_AGENT_CALL_CONNCTED:
-      return "OVRA2_AGENT_CALL_CONNCTED";
-    case OVRA2_AGENT_CALL_OVER:
-      return "OVRA2_AGENT_CALL_OVER";
-    default:
-      return "UNKNOW_STATE";
+    case OVRA2_AGENT_STATE_INIT: return "OVRA2_AGENT_STATE_INIT";
+    case OVRA2_AGENT_LOGIN_ING: return "OVRA2_AGENT_LOGIN_ING";
+    case OVRA2_AGENT_LOGIN: return "OVRA2_AGENT_LOGIN";
+    case OVRA2_AGENT_CALL_SETUP: return "OVRA2_AGENT_CALL_SETUP";
+    case OVRA2_AGENT_CALL_CONNCTED: return "OVRA2_AGENT_CALL_CONNCTED";
+    case OVRA2_AGENT_CALL_OVER: return "OVRA2_AGENT_CALL_OVER";
+    default: return "UNKNOW_STATE";
   }
 }
 
@@ -63,8 +56,7 @@ Ovra2CtrlSession::~Ovra2CtrlSession() {
 
 void Ovra2CtrlSession::setState(int state) {
   if (state == state_) return;
-  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", ovra2AgentStateName(state_),
-         ovra2AgentStateName(state));
+  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", ovra2AgentStateName(state_), ovra2AgentStateName(state));
   state_ = state;
 }
 
@@ -136,8 +128,8 @@ void Ovra2CtrlSession::sendSetup(const std::string& token) {
   owner_.GetCurConfVideoCodecInfo(codecs, kSetupCodecType);
   std::shared_ptr<VideoMediaInfo> media;
   if ((params_.receiver_ft & kFtNoSetupMedia) == 0 && !codecs.empty()) media = ovra2CopyMedia(codecs.front());
-  OvraSessionParams params{params_.receiver_ip.c_str(), params_.port,        params_.cast_type,
-                           params_.receiver_ft,         params_.pin.c_str(), params_.name.c_str(),
+  OvraSessionParams params{params_.receiver_ip.c_str(), params_.port,           params_.cast_type,
+                           params_.receiver_ft,         params_.pin.c_str(),    params_.name.c_str(),
                            params_.mac.c_str(),         params_.extinfo.c_str()};
   const OvraCtxSettings& settings = owner_.settings();
   call_->sendSetup(params, kSetupVideoPort, kSetupAudioPort, kSetupMousePort, settings.device_type,

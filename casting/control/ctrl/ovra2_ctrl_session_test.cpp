@@ -80,7 +80,8 @@ class CtrlSessionTest : public ::testing::TestWithParam<Transport> {
   void connect(int receiverFt = 0x1) {
     session = create(receiverFt);
     ASSERT_NE(nullptr, session);
-    ASSERT_NE("", RecordingSenderHost::instance().waitForPrefix("open video")) << RecordingSenderHost::instance().dump();
+    ASSERT_NE("", RecordingSenderHost::instance().waitForPrefix("open video"))
+        << RecordingSenderHost::instance().dump();
   }
 
   RecordingSenderHost& host = RecordingSenderHost::instance();
@@ -160,7 +161,8 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_GE(elapsed, 2900ms);
   EXPECT_LE(elapsed, 4000ms);
   EXPECT_EQ(1u, host.events().size()) << host.dump();
-  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
+  EXPECT_EQ(1u,
+            LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
   // The state changes after the host has heard of the timeout.
   EXPECT_TRUE(waitUntil([] {
     return LogCapture::instance().count(

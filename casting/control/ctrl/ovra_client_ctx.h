@@ -87,7 +87,7 @@ class OvraClientCtx : public Ovra2CtrlSessionOwner {
   OvraCtxSettings settings_;
   std::atomic<bool> initialised_{false};
   std::atomic<std::chrono::milliseconds> loop_start_delay_{std::chrono::milliseconds(1000)};
-  mutable std::mutex lifecycle_;  // init and fini
+  mutable std::mutex lifecycle_;   // init and fini
   OvraSendCallbacks callbacks_{};  // written by init before the loop thread starts
   std::string name_;
   std::unique_ptr<ProbeListener> probe_;

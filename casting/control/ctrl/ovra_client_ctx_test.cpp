@@ -60,9 +60,11 @@ TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
       {[] { SetOvraVideoTranFt(3); }, [&] { return s.video_tran_ft.load(); }, 3, "set VideoTranFt:3"},
       {[] { SetOvraVideoTranType(4); }, [&] { return s.video_tran_type.load(); }, 4, "set video_trantype:4"},
       {[] { SetOvraTestCtrlLostDen(6); }, [&] { return s.test_ctrl_lost_den.load(); }, 6, "set _test_ctrl_lost_den:6"},
-      {[] { SetOvraHeartbeatPara(-1, -1, -1); }, [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
+      {[] { SetOvraHeartbeatPara(-1, -1, -1); },
+       [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
        21515, "SetHeartbeatPara heartbeat_interval:2 heartbeat_lost_max_times:15 heartbeat_lost_warn_times:15"},
-      {[] { SetOvraHeartbeatPara(5, 20, 4); }, [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
+      {[] { SetOvraHeartbeatPara(5, 20, 4); },
+       [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
        52004, "SetHeartbeatPara heartbeat_interval:5 heartbeat_lost_max_times:20 heartbeat_lost_warn_times:4"},
   };
   for (const Case& c : cases) {
@@ -227,9 +229,9 @@ TEST_F(ClientCtxTest, ProbeResponsesReachTheHost) {
   send(probeResponse(2, "SN-0043", "Office", 8190, 384));
   ASSERT_TRUE(host.waitFor("probed 127.0.0.1 8190 Office SN-0043")) << host.dump();
   ::close(fd);
-  EXPECT_EQ((std::vector<std::string>{"probed 127.0.0.1 8188 Living Room SN-0042",
-                                      "probed 127.0.0.1 8190 Office SN-0043"}),
-            host.events());
+  EXPECT_EQ(
+      (std::vector<std::string>{"probed 127.0.0.1 8188 Living Room SN-0042", "probed 127.0.0.1 8190 Office SN-0043"}),
+      host.events());
   EXPECT_EQ(2u, LogCapture::instance().count(
                     OV_LOG_INFO, "get rsp: name:Office version:2.1.7 ip:127.0.0.1 port:8190 devSeq:SN-0043 mask:255"));
   EXPECT_EQ(4u, LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse"));

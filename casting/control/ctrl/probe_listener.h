@@ -10,7 +10,6 @@
 #include "casting/control/ctrl/ovra_sender_types.h"
 #include "casting/control/tran/util/socket.h"
 
-
 namespace ovra {
 
 // A decoded probe response datagram.

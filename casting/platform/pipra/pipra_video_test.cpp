@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -25,12 +25,12 @@
 
 #include <glib.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include "casting/platform/pipra/pipra.h"
 #include "casting/platform/pipra/testing/video_receiver.h"
 #include "casting/testing/loopback_socket.h"
 #include "casting/testing/xvfb_server.h"
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -198,13 +198,26 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
     Frame expected;
   };
   const Case cases[] = {
-      {"whole desktop", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Udp, {640, 480, 480, 160}},
-      {"whole desktop over TCP", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Tcp,
+      {"whole desktop",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       kSmallStream,
+       Transport::Udp,
        {640, 480, 480, 160}},
-      {"selected window", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); }, kSmallStream, Transport::Udp,
+      {"whole desktop over TCP",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       kSmallStream,
+       Transport::Tcp,
+       {640, 480, 480, 160}},
+      {"selected window",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
+       kSmallStream,
+       Transport::Udp,
        {160, 120, 80, 60}},
       // x264 takes even sizes only: the last column and row are cropped.
-      {"window of odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); }, kSmallStream, Transport::Udp,
+      {"window of odd size",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); },
+       kSmallStream,
+       Transport::Udp,
        {200, 150, 100, 75}},
       {"configured size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, halfSize, Transport::Udp, {320, 240, 240, 80}},
       {"right monitor",
@@ -212,7 +225,9 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
          ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
          ASSERT_EQ(pipra_->setScreen(1), 0);
        },
-       kSmallStream, Transport::Udp, {320, 480, 160, 160}},
+       kSmallStream,
+       Transport::Udp,
+       {320, 480, 160, 160}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +239,8 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
     ASSERT_EQ(pipra_->startCapture(), 0);
     EXPECT_EQ(pipra_->isCapturing(), 1);
     const Frame& f = c.expected;
-    EXPECT_TRUE(receiver.WaitForColour(f.probeX, f.probeY, kRed, f.width, f.height, kFrameLimit)) << receiver.lastFrame();
+    EXPECT_TRUE(receiver.WaitForColour(f.probeX, f.probeY, kRed, f.width, f.height, kFrameLimit))
+        << receiver.lastFrame();
     EXPECT_EQ(pipra_->stopCapture(), 0);
     EXPECT_EQ(pipra_->isCapturing(), 0);
   }
@@ -245,9 +261,13 @@ TEST_F(PipraVideoTest, LiveChangesReachTheReceiver) {
     Frame after;
   };
   const Case cases[] = {
-      {"encode size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, {640, 480, 480, 160},
-       [&] { ASSERT_EQ(pipra_->changeEncodeConfig(&halfSize), 0); }, {320, 240, 240, 80}},
-      {"captured window resized to an odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
+      {"encode size",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       {640, 480, 480, 160},
+       [&] { ASSERT_EQ(pipra_->changeEncodeConfig(&halfSize), 0); },
+       {320, 240, 240, 80}},
+      {"captured window resized to an odd size",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
        {160, 120, 80, 60},
        [&] {
          XResizeWindow(client_, red, 201, 151);
@@ -274,8 +294,8 @@ TEST_F(PipraVideoTest, LiveChangesReachTheReceiver) {
     c.select();
     ASSERT_EQ(pipra_->setEncodeConfig(&kSmallStream), 0);
     ASSERT_EQ(pipra_->startCapture(), 0);
-    EXPECT_TRUE(receiver.WaitForColour(c.before.probeX, c.before.probeY, kRed, c.before.width, c.before.height,
-                                       kFrameLimit))
+    EXPECT_TRUE(
+        receiver.WaitForColour(c.before.probeX, c.before.probeY, kRed, c.before.width, c.before.height, kFrameLimit))
         << receiver.lastFrame();
     c.change();
     EXPECT_EQ(pipra_->isCapturing(), 1);

@@ -91,9 +91,9 @@ RecordingSenderHost& RecordingSenderHost::instance() {
 }
 
 const OvraSendCallbacks& RecordingSenderHost::callbacks() {
-  static const OvraSendCallbacks table{onCreateError,   onOpenMedia,   onOpenMediaV2, onSessionEnd,
-                                       onSessionUpdate, onSessionNotify, onProbed,    onNegotiation,
-                                       onGetCodecs,     onHeartbeatLost, onHeartbeatRecovered};
+  static const OvraSendCallbacks table{onCreateError,       onOpenMedia, onOpenMediaV2, onSessionEnd, onSessionUpdate,
+                                       onSessionNotify,     onProbed,    onNegotiation, onGetCodecs,  onHeartbeatLost,
+                                       onHeartbeatRecovered};
   return table;
 }
 
