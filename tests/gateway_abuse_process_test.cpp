@@ -124,7 +124,8 @@ TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
     attacker.RecvAll();
   }
   ASSERT_TRUE(gw.process->WaitForStderr("repeated salt detected", 5s, 2)) << gw.process->Stderr();
-  EXPECT_EQ(target.Requests(), std::vector<std::string>{"transfer 100 to mallory"}) << "the target got the request again";
+  EXPECT_EQ(target.Requests(), std::vector<std::string>{"transfer 100 to mallory"})
+      << "the target got the request again";
 }
 
 }  // namespace
