@@ -70,7 +70,9 @@ CommandStats commandStats(const RedisServer& redis, const std::string& command) 
 
 int main() {
   raiseDescriptorLimit(65536);
-  Chain chain(ChainOptions{.clientEnv = kNextCipher, .gatewayEnv = kNextCipher});
+  ChainOptions options;
+  options.clientEnv = options.gatewayEnv = kNextCipher;
+  Chain chain(options);
   const Figures alone = measure(chain.ProxyPort());
   chain.gateway.reset();  // its port is the balancer's from now on
 
