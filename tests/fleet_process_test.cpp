@@ -130,19 +130,11 @@ TEST(Fleet, SessionRecordedThroughOneGatewayIsRefusedByAnother) {
   RedisServer redis;
   RequestTarget target;
   FleetGateway a({"--redis", redis.Url()}, kNextCipher), b({"--redis", redis.Url()}, kNextCipher);
-  Chain chain(ChainOptions{.clientEnv = kNextCipher, .startGateway = false});
-  RecordingForwarder forwarder(chain.GatewayPort(), a.port);
-  {
-    Socket app(chain.ProxyPort());
-    ASSERT_EQ(Socks5Connect(app, target.Port()).Rep(), 0);
-    app.SendAll("transfer 100 to mallory");
-    EXPECT_EQ(app.RecvExactly(4), "done");
-  }
-  std::vector<std::string> recorded = forwarder.WaitForRecorded(1);
-  ASSERT_EQ(recorded.size(), 1u);
+  const std::string recorded = RecordSession(a.port, target.Port(), "transfer 100 to mallory");
+  ASSERT_FALSE(recorded.empty());
 
   Socket attacker(b.port, 3000);
-  attacker.SendAll(recorded[0]);
+  attacker.SendAll(recorded);
   attacker.RecvAll();
   ASSERT_TRUE(b.process->WaitForStderr("repeated salt detected", 5s)) << b.process->Stderr();
   EXPECT_EQ(target.Requests(), std::vector<std::string>{"transfer 100 to mallory"})

@@ -106,21 +106,12 @@ TEST(GatewayAbuse, RecordedSessionSentAgainIsRefused) {
   RequestTarget target;
   const std::map<std::string, std::string> nextCipher = {{"strell_next_cipher", "true"}};
   Gateway gw({}, nextCipher);
-  ChainOptions o{.clientEnv = nextCipher, .startGateway = false};
-  Chain chain(o);
-  RecordingForwarder forwarder(chain.GatewayPort(), gw.port);
-  {
-    Socket app(chain.ProxyPort());
-    ASSERT_EQ(Socks5Connect(app, target.Port()).Rep(), 0);
-    app.SendAll("transfer 100 to mallory");
-    EXPECT_EQ(app.RecvExactly(4), "done");
-  }
-  std::vector<std::string> recorded = forwarder.WaitForRecorded(1);
-  ASSERT_EQ(recorded.size(), 1u);
+  const std::string recorded = RecordSession(gw.port, target.Port(), "transfer 100 to mallory");
+  ASSERT_FALSE(recorded.empty());
 
   for (int replay = 0; replay < 2; ++replay) {
     Socket attacker(gw.port, 3000);
-    attacker.SendAll(recorded[0]);
+    attacker.SendAll(recorded);
     attacker.RecvAll();
   }
   ASSERT_TRUE(gw.process->WaitForStderr("repeated salt detected", 5s, 2)) << gw.process->Stderr();

@@ -1,5 +1,7 @@
 #include "tests/support/recording_forwarder.h"
 
+#include "tests/support/chain.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -57,6 +59,19 @@ RequestTarget::RequestTarget()
 std::vector<std::string> RequestTarget::Requests() {
   std::lock_guard lock(mu_);
   return requests_;
+}
+
+std::string RecordSession(int gatewayPort, int targetPort, const std::string& request) {
+  ChainOptions options{.startGateway = false};
+  options.clientEnv = {{"strell_next_cipher", "true"}};
+  Chain chain(options);
+  RecordingForwarder forwarder(chain.GatewayPort(), gatewayPort);
+  {
+    Socket app(chain.ProxyPort());
+    if (Socks5Connect(app, targetPort).Rep() != 0 || !app.SendAll(request) || app.RecvExactly(4) != "done") return "";
+  }
+  std::vector<std::string> recorded = forwarder.WaitForRecorded(1);
+  return recorded.size() == 1 ? recorded[0] : "";
 }
 
 }  // namespace testsupport

@@ -40,4 +40,9 @@ class RequestTarget {
   TargetServer server_;
 };
 
+// What strell, switched to the next cipher, sent for one session through it to the gateway on
+// `gatewayPort`: `request` to the RequestTarget on `targetPort`, answered with "done". Empty when the
+// session did not go through.
+std::string RecordSession(int gatewayPort, int targetPort, const std::string& request);
+
 }  // namespace testsupport
