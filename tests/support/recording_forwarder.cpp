@@ -62,7 +62,8 @@ std::vector<std::string> RequestTarget::Requests() {
 }
 
 std::string RecordSession(int gatewayPort, int targetPort, const std::string& request) {
-  ChainOptions options{.startGateway = false};
+  ChainOptions options;
+  options.startGateway = false;
   options.clientEnv = {{"strell_next_cipher", "true"}};
   Chain chain(options);
   RecordingForwarder forwarder(chain.GatewayPort(), gatewayPort);
