@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -97,7 +99,7 @@ TEST(Logger, LineLayoutAndLevels) {
   std::fclose(out);
   std::string text(buf, size);
   free(buf);
-  std::regex line(R"(\[socks5\] \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[(info|debug|error)\] .*)");
+  std::regex line(R"(\[socks5\] \d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} \[(info|debug|error)\] .*)");
   std::vector<std::string> lines;
   std::stringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -106,6 +108,25 @@ TEST(Logger, LineLayoutAndLevels) {
   EXPECT_NE(lines[0].find("[info] local listen addr localhost:32101"), std::string::npos);
   EXPECT_NE(lines[1].find("[debug] shown"), std::string::npos);
   EXPECT_NE(lines[2].find("[error] 100% verbatim"), std::string::npos);
+}
+
+TEST(Logger, StampSaysItsZone) {
+  const char* before = std::getenv("TZ");
+  std::string saved = before ? before : "";
+  struct Case {
+    const char* tz;
+    const char* offset;
+  } cases[] = {{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"EST5", "-05:00"}};
+  for (const Case& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    std::string stamp = LogTimestamp();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})"))) << stamp;
+    EXPECT_TRUE(stamp.ends_with(c.offset)) << c.tz << ": " << stamp;
+  }
+  if (before) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(Logger, MaskHidesSecrets) {
