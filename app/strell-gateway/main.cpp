@@ -8,10 +8,12 @@
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
 #include "internal/strell/exit.h"
+#include "pkg/buildinfo/build.h"
 #include "pkg/cipher/kinds.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
+#include "pkg/notify/notify.h"
 #include "pkg/util/descriptor_limit.h"
 
 namespace {
@@ -22,7 +24,7 @@ util::cli::App gatewayApp() {
   util::cli::App app;
   app.name = "strell-gateway";
   app.usage = "the gateway end of strell's tunnel";
-  app.version = "";
+  app.version = buildinfo::VersionText(buildinfo::ThisBuild());
   app.flags = {
       Flag{.name = "listen", .aliases = {"l"}, .usage = "address to accept tunnel connections on",
            .envVar = "strell_gateway_listen", .defaultText = "localhost:31251"},
@@ -32,7 +34,7 @@ util::cli::App gatewayApp() {
            .usage = "accepted tokens, comma-separated (prefer the environment variable or the file: "
                     "the command line is visible to other users)",
            .envVar = "strell_gateway_tokens"},
-      Flag{.kind = FlagKind::StringList, .name = "deny", .usage = "destination range to refuse, e.g. 10.0.0.0/8 (repeatable)",
+      Flag{.kind = FlagKind::StringList, .name = "deny", .usage = "destination range to refuse, e.g. 10.0.0.0/8",
            .envVar = "strell_gateway_deny"},
       Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
            .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
@@ -53,13 +55,15 @@ util::cli::App gatewayApp() {
   return app;
 }
 
+// A start-up failure is logged as every other line is, with its time and level.
 int fail(const util::Error& err) {
-  std::cerr << util::LogTimestamp() << " " << err.Text() << std::endl;
+  util::NewDefaultLogger("[gateway] ")->Errorf("%s", err.c_str());
   return 1;
 }
 
 int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
+  notify::StoppingOnSignals();
   cipher::RegisterCiphers();
   auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
@@ -123,7 +127,7 @@ int run(int argc, char** argv) {
       }
     }).detach();
   }
-  util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
+  util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::ReadyAfter(1));
   return fail(err ? err : util::Error::New("gateway stopped"));
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "pkg/metrics/histogram.h"
 #include "pkg/socks/server.h"
 
 namespace gateway {
@@ -83,6 +84,8 @@ class Counters final : public socks::State {
   void IncHandshakeFailed(socks::HandshakeFailure reason) override {
     add(handshakeFailures[static_cast<size_t>(reason)], 1);
   }
+  void ObserveSession(util::Clock::duration d) override { sessionSeconds.Observe(d); }
+  void ObserveHandshake(util::Clock::duration d) override { handshakeSeconds.Observe(d); }
   // One line with every counter, for the periodic log.
   std::string Summary() const;
 
@@ -90,6 +93,8 @@ class Counters final : public socks::State {
   std::atomic<uint64_t> served{0}, errors{0}, panics{0}, bytesIn{0}, bytesOut{0};
   std::array<std::atomic<uint64_t>, socks::kRefusalNames.size()> refusals{};  // by socks::Refusal
   std::array<std::atomic<uint64_t>, socks::kHandshakeFailureNames.size()> handshakeFailures{};
+  metrics::Histogram sessionSeconds{metrics::SessionBuckets()};
+  metrics::Histogram handshakeSeconds{metrics::HandshakeBuckets()};
 
  private:
   template <typename T, typename N>

@@ -111,15 +111,16 @@ void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, st
 
 }  // namespace
 
-util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
+util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf, const std::function<void()>& listening) {
   std::shared_ptr<util::Logger> log = conf->Logger();
   httpserve::BoundedServer server(kControlLimits);
   route(server, conf, log);
 
   log->Infof("control services listen %s", conf->CtlAddr.c_str());
   auto bound = httpserve::Bind(server, conf->CtlAddr, *log, "control services");
-  if (bound.err) return bound.err;
+  if (bound.err) return util::Error::Wrap(bound.err, "control endpoint: ");
   guard(server, std::make_shared<RequestOrigin>(conf->CtlAddr, bound.value, conf->CtlAllowOrigins), log);
+  if (listening) listening();
   server.listen_after_bind();
   return util::Error::Format("control services on %s stopped", conf->CtlAddr.c_str());
 }

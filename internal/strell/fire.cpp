@@ -6,6 +6,9 @@
 #include "internal/strell/control.h"
 #include "internal/strell/exit.h"
 #include "internal/strell/first_error.h"
+#include "internal/strell/metrics.h"
+#include "pkg/metrics/serve.h"
+#include "pkg/notify/notify.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/local.h"
 #include "pkg/socks/session.h"
@@ -29,14 +32,21 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
   if (util::Error err = socks::CheckCipherKeys(conf->Keys)) return err;
 
   auto errors = std::make_shared<FirstError>();
-  std::thread([conf, errors] {
+  // systemd hears READY=1 once every listener is bound.
+  auto listening = notify::ReadyAfter(1 + !conf->CtlAddr.empty() + !conf->MetricsAddr.empty());
+  if (!conf->MetricsAddr.empty()) {
+    auto page = [counters = conf->Counters] { return ClientMetricsText(*counters); };
+    if (util::Error err = metrics::Serve(conf->MetricsAddr, page, conf->Logger())) return err;
+    listening();
+  }
+  std::thread([conf, errors, listening] {
     if (conf->CtlAddr.empty()) return;
-    errors->Report(ServeControl(conf));
+    errors->Report(ServeControl(conf, listening));
   }).detach();
-  std::thread([conf, errors, &rt, started] {
+  std::thread([conf, errors, &rt, started, listening] {
     auto local = socks::NewLocal(conf, rt);
     if (started) started(local);
-    errors->Report(local->ListenAndServe("tcp", conf->LAddr));
+    errors->Report(local->ListenAndServe("tcp", conf->LAddr, listening));
   }).detach();
   return errors->Wait();
 }

@@ -12,13 +12,14 @@ namespace metrics {
 
 inline constexpr const char* kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-enum class Type { Counter, Gauge };
+enum class Type { Counter, Gauge, Histogram };
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
 struct Sample {
   Labels labels;
   double value = 0;
+  std::string suffix{};  // after the family's name: a histogram's "_bucket", "_sum" and "_count"
 };
 
 // One metric: its name, the help line and type every scraper expects, and its samples.

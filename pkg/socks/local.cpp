@@ -43,11 +43,12 @@ std::shared_ptr<Local> NewLocal(std::shared_ptr<LocalConfig> conf, util::Runtime
   return std::make_shared<Local>(std::move(conf), runtime);
 }
 
-util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
+util::Error Local::ListenAndServe(const std::string&, const std::string& addr, const std::function<void()>& listening) {
   auto listener = util::Listen(runtime_.Context(), addr);
-  if (listener.err) return listener.err;
+  if (listener.err) return util::Error::Wrap(listener.err, "SOCKS5 listener: ");
   log_->Infof("local listen addr %s", addr.c_str());
   log_->Infof("remote listen addr %s", conf_->RAddr.c_str());
+  if (listening) listening();
   listener_.Set(listener.value);
   auto done = asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future);
   util::Error err = done.get();
@@ -65,6 +66,7 @@ asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::accepto
 asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run) {
   ProxyCounters& counters = *conf_->Counters;
   counters.sessionsInFlight.fetch_add(1, std::memory_order_relaxed);
+  const util::Clock::time_point started = util::Clock::now();
   std::string failure;
   try {
     co_await run();
@@ -74,6 +76,7 @@ asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run)
     failure = "unknown exception";
   }
   if (!failure.empty()) log_->Errorf("local.ServeConn: %s", failure.c_str());
+  counters.sessionSeconds.Observe(util::Clock::now() - started);
   counters.sessionsInFlight.fetch_sub(1, std::memory_order_relaxed);
   counters.sessionsServed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -95,6 +98,7 @@ asio::awaitable<void> Local::ServeCaptured(std::shared_ptr<util::Conn> app, asio
 asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::Conn> conn, std::optional<asio::ip::tcp::endpoint> captured) {
   captured_ = captured;
   lconn = std::make_shared<PlainConn>(conn);
+  handshakeStarted_ = util::Clock::now();
   auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
   if (dialed.err) {
     local_->Config()->Counters->Failed(ClientFailure::GatewayUnreachable);
@@ -197,7 +201,10 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
     if (!captured_) {
       if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
     }
-    if (req.command == 0) co_return util::Error();
+    if (req.command == 0) {
+      local_->Config()->Counters->handshakeSeconds.Observe(util::Clock::now() - handshakeStarted_);
+      co_return util::Error();
+    }
   }
 }
 

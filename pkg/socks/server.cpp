@@ -111,10 +111,12 @@ std::shared_ptr<cipher::Block> Server::FallbackCipher() const {
 
 size_t Server::AccountCount() const { return clients_.AccountCount(); }
 
-util::Error Server::ListenAndServe(const std::string&, const std::string& address) {
+util::Error Server::ListenAndServe(const std::string&, const std::string& address,
+                                   const std::function<void()>& listening) {
   auto listener = util::Listen(runtime_.Context(), address);
-  if (listener.err) return listener.err;
+  if (listener.err) return util::Error::Wrap(listener.err, "tunnel listener: ");
   config_->Logger->Infof("Embeded socks5 server start at address [%s]", address.c_str());
+  if (listening) listening();
   listener_.Set(listener.value);
   return asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future).get();
 }
@@ -129,6 +131,7 @@ asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::accept
 asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
   util::EnableKeepAlive(conn->Socket());  // a client that vanished without a reset must not hold its session
   config_->IncInflightConn(1);
+  const util::Clock::time_point started = util::Clock::now();
   std::string panic, trace;
   try {
     ServerSession session(*this);
@@ -147,10 +150,12 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
     config_->IncPanic(1);
   }
   conn->Close();
+  config_->ObserveSession(util::Clock::now() - started);
   config_->DecInflightConn(1);
 }
 
 asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<util::TcpConn> conn) {
+  const util::Clock::time_point accepted = util::Clock::now();
   if (util::Error e = s.NextCipher(conn, config_->Keys)) co_return e;
   s.lconn = std::make_shared<CipherConn>(conn, [&s] { return s.Cipher(); });
   conn->SetReadDeadline(util::After(kHandshakeTimeout));
@@ -205,6 +210,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
 
   if (config_->Throttle && source) config_->Throttle->Succeeded(*source);
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
+  config_->ObserveHandshake(util::Clock::now() - accepted);
   util::Error handled;
   {
     Registration registered(*this, client.value, token);
