@@ -6,7 +6,9 @@ namespace testsupport {
 
 std::vector<Json::Value> SessionRecords(const Process& p) {
   std::vector<Json::Value> out;
-  for (const auto& line : p.StderrLines("[info] {")) {
+  // A failed session's record is written at warn.
+  for (const auto& line : p.StderrLines("] {")) {
+    if (line.find("[info] {") == std::string::npos && line.find("[warn] {") == std::string::npos) continue;
     Json::Value record;
     Json::Reader().parse(line.substr(line.find('{')), record);
     out.push_back(record);
@@ -22,9 +24,10 @@ Chain::Chain(ChainOptions o) : options_(std::move(o)) {
   proxyPort = FreePort();
   if (options_.startGateway) StartGateway();
   const ChainOptions& c = options_;
-  std::vector<std::string> args = {StrellPath(), "-t", c.clientToken, "-o", c.openid,
-                                   "-r", "127.0.0.1:" + std::to_string(gatewayPort),
+  std::vector<std::string> args = {StrellPath(), "-o", c.openid, "-r", "127.0.0.1:" + std::to_string(gatewayPort),
                                    "-l", "127.0.0.1:" + std::to_string(proxyPort)};
+  if (c.clientTokenFile.empty()) args.insert(args.end(), {"-t", c.clientToken});
+  else args.insert(args.end(), {"--token-file", c.clientTokenFile});
   args.insert(args.end(), c.clientArgs.begin(), c.clientArgs.end());
   client = std::make_unique<Process>(args, c.clientEnv);
   if (!client->WaitForStderr("local listen addr")) throw std::runtime_error("strell did not start: " + client->Stderr());
