@@ -20,7 +20,7 @@ bool OvraReverseImp::init(const char* deviceId, const char* deviceName, int widt
   if (!context.startLoop()) return false;
   context.setDeviceId(TextOrEmpty(deviceId));
   context.setCallback(callback);
-  if (!channel_) channel_ = std::make_unique<OvraReverseChannel>(context.base(), openDesktop_());
+  if (!channel_) channel_ = std::make_unique<OvraReverseChannel>(context.loop(), openDesktop_());
   channel_->setScreenParam(width, height, screen);
   channel_->setDeviceName(TextOrEmpty(deviceName));
   return true;
