@@ -1,5 +1,6 @@
 // The strell program's command line, end to end: exit statuses and what reaches the terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -90,12 +91,15 @@ TEST(StrellCommandLine, VersionComesFromTheBuild) {
 // A token file holds a secret: its content never reaches the terminal, whatever goes wrong.
 TEST(StrellCommandLine, TokenFile) {
   const std::string dir = testing::TempDir() + "token-file-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto file = [&](const std::string& name, const std::string& content) {
     std::ofstream(dir + "/" + name) << content;
     return dir + "/" + name;
   };
   const std::string secret = "s3cret-token-value";
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -105,7 +109,8 @@ TEST(StrellCommandLine, TokenFile) {
       {"missing file", {"--token-file", dir + "/absent"}, {}, "token-file \"" + dir + "/absent\": No such file or directory"},
       {"empty file", {"--token-file", file("empty", "")}, {}, "token-file \"" + dir + "/empty\": empty"},
       {"only a line end", {"--token-file", file("newline", "\n")}, {}, "token-file \"" + dir + "/newline\": empty"},
-      {"a directory", {"--token-file", dir}, {}, "token-file \"" + dir + "\": Is a directory"},
+      {"a directory", {"--token-file", dir}, {}, "token-file \"" + dir + "\": not a regular file"},
+      {"a FIFO nobody writes to", {"--token-file", fifo}, {}, "token-file \"" + fifo + "\": not a regular file"},
       {"too large", {"--token-file", file("large", secret + std::string(5000, 'x'))}, {},
        "token-file \"" + dir + "/large\": larger than 4096 bytes"},
       {"with --token", {"--token-file", file("good", secret + "\n"), "-t", secret}, {},

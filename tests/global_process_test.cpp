@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "tests/support/chain.h"
+#include "tests/support/notify_socket.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -414,6 +415,19 @@ except OSError as e:
 )");
   ASSERT_EQ(out.substr(0, 23), "ConnectionRefusedError ") << out;
   EXPECT_LT(std::stod(out.substr(23)), 1.0) << out;
+}
+
+// Run by systemd, global mode is ready only once its adapter routes the captured ranges: a unit
+// ordered after it can use them at once.
+TEST_F(GlobalMode, ReadyOnceTheRoutesAreInPlace) {
+  NotifySocket notify;
+  std::vector<std::string> argv = globalStrell({}, "strell-ready", "127.0.0.1:32103");
+  argv.insert(argv.end(), {"--routes", "10.9.0.0/16"});  // after 10.0.0.0/8, which the fixture's strell holds
+  Process ready(argv, {{"NOTIFY_SOCKET", notify.Path()}});
+  ASSERT_EQ(notify.Next(), "READY=1") << ready.Stderr();
+  Process routes({"/usr/sbin/ip", "-n", cli, "route", "show", "10.9.0.0/16"});
+  ASSERT_EQ(routes.Wait(), 0);
+  EXPECT_NE(routes.Stdout().find("dev strell-ready"), std::string::npos) << routes.Stdout() << ready.Stderr();
 }
 
 // The global-mode service's way: strell as an unprivileged user holding only CAP_NET_ADMIN, as an ambient

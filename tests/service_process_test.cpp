@@ -2,49 +2,13 @@
 // notification socket and a JOURNAL_STREAM naming their standard error.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "tests/support/chain.h"
 #include "tests/support/net.h"
+#include "tests/support/notify_socket.h"
 
 namespace testsupport {
 namespace {
-
-// The notification socket: a bound AF_UNIX datagram socket, as systemd's NOTIFY_SOCKET.
-class NotifySocket {
- public:
-  NotifySocket() {
-    path_ = std::filesystem::temp_directory_path() / ("notify-" + std::to_string(getpid()) + "-" + std::to_string(next_++));
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
-    unlink(path_.c_str());
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("bind notify socket");
-  }
-  ~NotifySocket() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  const std::string& Path() const { return path_; }
-  // The next message, or "" when none comes within `timeout`.
-  std::string Next(std::chrono::milliseconds timeout = 10s) {
-    timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[512];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
-  }
-
- private:
-  static inline int next_ = 0;
-  std::string path_;
-  int fd_ = -1;
-};
 
 std::string Loopback(int port) { return "127.0.0.1:" + std::to_string(port); }
 

@@ -127,7 +127,7 @@ int run(int argc, char** argv) {
       }
     }).detach();
   }
-  util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::ReadyAfter(1));
+  util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::Ready);
   return fail(err ? err : util::Error::New("gateway stopped"));
 }
 

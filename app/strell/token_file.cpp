@@ -1,6 +1,7 @@
 #include "app/strell/token_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,14 @@ util::Result<std::string> ReadTokenFile(const std::string& path) {
   auto fail = [&path](const std::string& why) {
     return util::Result<std::string>{"", util::Error::New("token-file " + util::Quote(path) + ": " + why)};
   };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO nobody writes to would hold the start for ever.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::error_code(errno, std::system_category()).message());
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail("not a regular file");
+  }
   std::string token(kTokenFileLimit + 1, '\0');
   size_t got = 0;
   while (got < token.size()) {

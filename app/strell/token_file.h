@@ -10,7 +10,8 @@ namespace strell {
 inline constexpr size_t kTokenFileLimit = 4096;
 
 // The file's content without its trailing line end. Fails, naming the file but never its content,
-// when it cannot be read, is empty or holds more than kTokenFileLimit bytes.
+// when it cannot be read, is no regular file (a FIFO or device could block or never end), is empty
+// or holds more than kTokenFileLimit bytes.
 util::Result<std::string> ReadTokenFile(const std::string& path);
 
 }  // namespace strell

@@ -22,7 +22,7 @@ util::Runtime& ProcessRuntime() {
 }
 
 util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
-                 std::function<void(std::shared_ptr<socks::Local>)> started) {
+                 std::function<void(std::shared_ptr<socks::Local>)> started, std::function<void()> ready) {
   util::Runtime& rt = runtime ? *runtime : ProcessRuntime();
   auto conf = socks::LocalConfig::New();
   setOpts(*conf);
@@ -32,8 +32,7 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
   if (util::Error err = socks::CheckCipherKeys(conf->Keys)) return err;
 
   auto errors = std::make_shared<FirstError>();
-  // systemd hears READY=1 once every listener is bound.
-  auto listening = notify::ReadyAfter(1 + !conf->CtlAddr.empty() + !conf->MetricsAddr.empty());
+  auto listening = notify::After(1 + !conf->CtlAddr.empty() + !conf->MetricsAddr.empty(), std::move(ready));
   if (!conf->MetricsAddr.empty()) {
     auto page = [counters = conf->Counters] { return ClientMetricsText(*counters); };
     if (util::Error err = metrics::Serve(conf->MetricsAddr, page, conf->Logger())) return err;
@@ -60,10 +59,11 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
   // Captured connections are handed to the local proxy in this process: no loopback hop, whose
   // socket buffers would hold a stalled flow's bytes twice more.
   auto local = std::make_shared<std::promise<std::shared_ptr<socks::Local>>>();
-  std::thread([setOpts, errors, local] {
-    errors->Report(Fire(setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }));
+  auto ready = notify::After(2, notify::Ready);  // the listeners, and the bridge
+  std::thread([setOpts, errors, local, ready] {
+    errors->Report(Fire(setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }, ready));
   }).detach();
-  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local] {
+  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local, ready] {
     std::shared_ptr<socks::Local> proxy = local->get_future().get();
     auto [url, err] = formatSocksAddr(laddr);
     if (err) return errors->Report(err);
@@ -74,6 +74,7 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
       cfg.Mtu = 65535;  // the largest IPv4 packet: the work in the stack and the kernel is per packet
       cfg.runtime = &ProcessRuntime();
       cfg.IdleTimeout = idle;
+      cfg.Up = ready;
       cfg.HandOff = [proxy](std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination) {
         return proxy->ServeCaptured(std::move(app), destination);
       };

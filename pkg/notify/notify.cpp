@@ -23,11 +23,11 @@ void onStopSignal(int signal) {
 
 void Ready() { sd_notify(0, "READY=1"); }
 
-std::function<void()> ReadyAfter(int count) {
+std::function<void()> After(int count, std::function<void()> then) {
   auto left = std::make_shared<std::atomic<int>>(count);
-  if (count <= 0) Ready();
-  return [left] {
-    if (left->fetch_sub(1) == 1) Ready();
+  if (count <= 0) then();
+  return [left, then = std::move(then)] {
+    if (left->fetch_sub(1) == 1) then();
   };
 }
 

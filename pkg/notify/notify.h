@@ -9,9 +9,9 @@ namespace notify {
 // Sends READY=1.
 void Ready();
 
-// Sends READY=1 once `count` parts have each called the returned function (a listener that has bound
-// its address, say); further calls do nothing. With a count of 0 it is sent at once.
-std::function<void()> ReadyAfter(int count);
+// Calls `then` once `count` parts have each called the returned function (a listener that has bound
+// its address, say); further calls do nothing. With a count of 0 it is called at once.
+std::function<void()> After(int count, std::function<void()> then);
 
 // From now on SIGTERM and SIGINT first send STOPPING=1, then end the process by the signal's default
 // action, as they did before. Call once, from main.

@@ -46,6 +46,7 @@ util::Error Bridge::Cross() {
   for (size_t i = 0; i < cfg_.Routes.size(); ++i) list += (i ? " " : "") + cfg_.Routes[i];
   packageLogger().Infof("set routes %s]", list.c_str());
   for (const auto& route : cfg_.Routes) execCmd("ip", {"route", "add", route, "dev", cfg_.Device});
+  if (cfg_.Up) cfg_.Up();
 
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));  // nothing ends a running bridge
 }
