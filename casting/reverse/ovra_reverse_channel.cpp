@@ -12,7 +12,7 @@
 
 #include "casting/base/safe_json_parse.h"
 #include "casting/reverse/ovra_reverse_ctx.h"
-#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_itf.h"
 #include "casting/reverse/reverse_msgs.h"
 #include "casting/reverse/reverse_trace.h"
 
