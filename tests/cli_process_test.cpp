@@ -16,9 +16,10 @@ namespace {
 // Environment that clears every variable strell reads, so the host's settings cannot leak in.
 std::map<std::string, std::string> cleanEnv(std::map<std::string, std::string> extra = {}) {
   std::map<std::string, std::string> env;
-  for (const char* name : {"strell_auth_token", "strell_auth_token_file", "strell_metrics_addr", "strell_auth_openid", "strell_tun_device", "strell_proxy_global",
-                           "strell_routes", "strell_remote_addr", "strell_exit_cb", "strell_ctl_addr",
-                           "strell_local_addr", "strell_table_key", "strell_next_cipher_key", "strell_next_cipher"})
+  for (const char* name :
+       {"strell_auth_token", "strell_auth_token_file", "strell_metrics_addr", "strell_auth_openid", "strell_tun_device",
+        "strell_proxy_global", "strell_routes", "strell_remote_addr", "strell_exit_cb", "strell_ctl_addr",
+        "strell_local_addr", "strell_table_key", "strell_next_cipher_key", "strell_next_cipher"})
     env[name] = "\x01";
   for (auto& [k, v] : extra) env[k] = v;
   return env;
@@ -38,22 +39,56 @@ TEST(StrellCommandLine, EndingCases) {
       {"version flag", {"-v"}, {}, 0, "strell version ", ""},
       {"help", {"--help"}, {}, 0, "  --token-file value", ""},
       {"help alias", {"-h"}, {}, 0, "[$strell_auth_token_file]", ""},
-      {"verbose banner", {"-t", "a", "-o", "b", "-r", "x:1", "-l", "127.0.0.1:0", "--verbose"}, {}, 0, "quarn   version: " STRELL_VERSION "\n", ""},
+      {"verbose banner",
+       {"-t", "a", "-o", "b", "-r", "x:1", "-l", "127.0.0.1:0", "--verbose"},
+       {},
+       0,
+       "quarn   version: " STRELL_VERSION "\n",
+       ""},
       {"verbose loses to missing flags", {"--verbose"}, {}, 1, "", "Required flags"},
       {"unknown flag", {"--nope"}, {}, 1, "Incorrect Usage.", "[error] flag provided but not defined: -nope"},
-      {"bad switch variable", {"-t", "a", "-o", "b", "-r", "x:1", "-l", "y:1"}, {{"strell_proxy_global", "maybe"}}, 1, "", ""},
-      {"bad table key", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--table-key", "abc"}, {}, 1, "",
+      {"bad switch variable",
+       {"-t", "a", "-o", "b", "-r", "x:1", "-l", "y:1"},
+       {{"strell_proxy_global", "maybe"}},
+       1,
+       "",
+       ""},
+      {"bad table key",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--table-key", "abc"},
+       {},
+       1,
+       "",
        "invalid key"},
-      {"short next-cipher key", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--next-cipher-key", "short"},
-       {}, 1, "", "invalid next-cipher key: key size error: need 32 bytes"},
-      {"long next-cipher key from the environment", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0"},
-       {{"strell_next_cipher_key", std::string(33, 'k')}}, 1, "", "invalid next-cipher key: key size error: need 32 bytes"},
-      {"busy listen address", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", busyAddr}, {}, 1, "",
+      {"short next-cipher key",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--next-cipher-key", "short"},
+       {},
+       1,
+       "",
+       "invalid next-cipher key: key size error: need 32 bytes"},
+      {"long next-cipher key from the environment",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0"},
+       {{"strell_next_cipher_key", std::string(33, 'k')}},
+       1,
+       "",
+       "invalid next-cipher key: key size error: need 32 bytes"},
+      {"busy listen address",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", busyAddr},
+       {},
+       1,
+       "",
        "[error] SOCKS5 listener: listen tcp " + busyAddr + ": bind: address already in use"},
-      {"busy control address", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--ctl-addr", busyAddr},
-       {}, 1, "", "[error] control endpoint: listen tcp " + busyAddr + ": bind: address already in use"},
-      {"busy metrics address", {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0"},
-       {{"strell_metrics_addr", busyAddr}}, 1, "", "[error] metrics: listen tcp " + busyAddr + ": bind: address already in use"},
+      {"busy control address",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0", "--ctl-addr", busyAddr},
+       {},
+       1,
+       "",
+       "[error] control endpoint: listen tcp " + busyAddr + ": bind: address already in use"},
+      {"busy metrics address",
+       {"-t", "a", "-o", "b", "-r", "127.0.0.1:1", "-l", "127.0.0.1:0"},
+       {{"strell_metrics_addr", busyAddr}},
+       1,
+       "",
+       "[error] metrics: listen tcp " + busyAddr + ": bind: address already in use"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {StrellPath()};
@@ -106,16 +141,25 @@ TEST(StrellCommandLine, TokenFile) {
     std::map<std::string, std::string> env;
     std::string stderrHas;
   } cases[] = {
-      {"missing file", {"--token-file", dir + "/absent"}, {}, "token-file \"" + dir + "/absent\": No such file or directory"},
+      {"missing file",
+       {"--token-file", dir + "/absent"},
+       {},
+       "token-file \"" + dir + "/absent\": No such file or directory"},
       {"empty file", {"--token-file", file("empty", "")}, {}, "token-file \"" + dir + "/empty\": empty"},
       {"only a line end", {"--token-file", file("newline", "\n")}, {}, "token-file \"" + dir + "/newline\": empty"},
       {"a directory", {"--token-file", dir}, {}, "token-file \"" + dir + "\": not a regular file"},
       {"a FIFO nobody writes to", {"--token-file", fifo}, {}, "token-file \"" + fifo + "\": not a regular file"},
-      {"too large", {"--token-file", file("large", secret + std::string(5000, 'x'))}, {},
+      {"too large",
+       {"--token-file", file("large", secret + std::string(5000, 'x'))},
+       {},
        "token-file \"" + dir + "/large\": larger than 4096 bytes"},
-      {"with --token", {"--token-file", file("good", secret + "\n"), "-t", secret}, {},
+      {"with --token",
+       {"--token-file", file("good", secret + "\n"), "-t", secret},
+       {},
        "flags token ($strell_auth_token) and token-file ($strell_auth_token_file) exclude each other: give one"},
-      {"with the token's variable", {"--token-file", file("good", secret + "\n")}, {{"strell_auth_token", secret}},
+      {"with the token's variable",
+       {"--token-file", file("good", secret + "\n")},
+       {{"strell_auth_token", secret}},
        "flags token ($strell_auth_token) and token-file ($strell_auth_token_file) exclude each other: give one"},
   };
   for (const auto& c : cases) {
@@ -163,9 +207,10 @@ TEST(GatewayCommandLine, HelpAndVersion) {
 
 TEST(StrellCommandLine, SettingsFromTheEnvironmentAreEnough) {
   int port = FreePort();
-  Process p({StrellPath()}, cleanEnv({{"strell_auth_token", "tok"}, {"strell_auth_openid", "me"},
-                                     {"strell_remote_addr", "127.0.0.1:1"},
-                                     {"strell_local_addr", "127.0.0.1:" + std::to_string(port)}}));
+  Process p({StrellPath()}, cleanEnv({{"strell_auth_token", "tok"},
+                                      {"strell_auth_openid", "me"},
+                                      {"strell_remote_addr", "127.0.0.1:1"},
+                                      {"strell_local_addr", "127.0.0.1:" + std::to_string(port)}}));
   EXPECT_TRUE(WaitForPort(port)) << p.Stderr();
   EXPECT_TRUE(p.WaitForStderr("[socks5] "));
   EXPECT_TRUE(p.WaitForStderr("[info] local listen addr 127.0.0.1:" + std::to_string(port)));

@@ -45,7 +45,8 @@ struct Scrape {
 Scrape Parse(const std::string& page) {
   static const std::regex help(R"(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \S.*)");
   static const std::regex type(R"(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram))");
-  static const std::regex sample(R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (-?[0-9.e+]+))");
+  static const std::regex sample(
+      R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (-?[0-9.e+]+))");
   Scrape out;
   std::set<std::string> helped, typed, histograms;
   auto family = [&](std::string name) {
@@ -63,10 +64,13 @@ Scrape Parse(const std::string& page) {
     } else if (std::regex_match(line, m, type)) {
       typed.insert(m[1]);
       if (m[2] == "histogram") histograms.insert(m[1]);
-      if (m[2] == "histogram" && !std::string(m[1]).ends_with("_seconds")) out.faults.push_back("histogram not in seconds: " + line);
-      if (m[2] == "counter" && !std::string(m[1]).ends_with("_total")) out.faults.push_back("counter without _total: " + line);
+      if (m[2] == "histogram" && !std::string(m[1]).ends_with("_seconds"))
+        out.faults.push_back("histogram not in seconds: " + line);
+      if (m[2] == "counter" && !std::string(m[1]).ends_with("_total"))
+        out.faults.push_back("counter without _total: " + line);
     } else if (std::regex_match(line, m, sample)) {
-      if (!helped.count(family(m[1])) || !typed.count(family(m[1]))) out.faults.push_back("no HELP or TYPE before: " + line);
+      if (!helped.count(family(m[1])) || !typed.count(family(m[1])))
+        out.faults.push_back("no HELP or TYPE before: " + line);
       out.samples[std::string(m[1]) + std::string(m[2])] = std::stod(m[4]);
     } else {
       out.faults.push_back("malformed line: " + line);
@@ -148,13 +152,17 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
     talker.SendAll("hello");
     EXPECT_EQ(talker.RecvExactly(5), "hello");
   }
-  client = ScrapeUntil([&] { return o.Client(); }, [](const Scrape& s) { return s["strell_client_sessions_served_total"] == 2; });
+  client = ScrapeUntil([&] { return o.Client(); },
+                       [](const Scrape& s) { return s["strell_client_sessions_served_total"] == 2; });
   EXPECT_EQ(client["strell_client_sessions_in_flight"], 0);
   EXPECT_EQ(client["strell_client_sent_bytes_total"], size + 5);
-  EXPECT_EQ(client["strell_client_received_bytes_total"], 2 * 13 + 5) << "greetings and requests, then the application's bytes";
-  gateway = ScrapeUntil([&] { return o.Gateway(); }, [](const Scrape& s) {
-    return s["strell_gateway_handshake_failures_total{reason=\"timeout\"}"] == 1 && s["strell_gateway_sessions_in_flight"] == 0;
-  });
+  EXPECT_EQ(client["strell_client_received_bytes_total"], 2 * 13 + 5)
+      << "greetings and requests, then the application's bytes";
+  gateway = ScrapeUntil([&] { return o.Gateway(); },
+                        [](const Scrape& s) {
+                          return s["strell_gateway_handshake_failures_total{reason=\"timeout\"}"] == 1 &&
+                                 s["strell_gateway_sessions_in_flight"] == 0;
+                        });
   EXPECT_EQ(gateway["strell_gateway_sessions_served_total"], 4);
   EXPECT_EQ(gateway["strell_gateway_authenticated_sessions_in_flight"], 0);
   EXPECT_EQ(gateway["strell_gateway_sent_bytes_total"], size + 5);
@@ -170,10 +178,12 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
   EXPECT_GT(client["strell_client_session_duration_seconds_sum"], 0);
   EXPECT_LT(client["strell_client_session_duration_seconds_sum"], 60);
   EXPECT_EQ(gateway["strell_gateway_session_duration_seconds_count"], 4) << "the silent and the garbage connection too";
-  EXPECT_GE(gateway["strell_gateway_session_duration_seconds_sum"], 5) << "the silent one waited out the handshake limit";
+  EXPECT_GE(gateway["strell_gateway_session_duration_seconds_sum"], 5)
+      << "the silent one waited out the handshake limit";
   EXPECT_EQ(gateway["strell_gateway_handshake_duration_seconds_count"], 2);
 
-  const std::regex build(R"(strell(_gateway)?_build_info\{version="\d+\.\d+\.\d+",tag="[^"]*",commit="([0-9a-f]{40})?",branch="[^"]*",build_time="\d{4}-[^"]+"\})");
+  const std::regex build(
+      R"(strell(_gateway)?_build_info\{version="\d+\.\d+\.\d+",tag="[^"]*",commit="([0-9a-f]{40})?",branch="[^"]*",build_time="\d{4}-[^"]+"\})");
   for (const Scrape& s : {gateway, client}) {
     int builds = 0;
     for (const auto& [key, value] : s.samples) {
@@ -307,8 +317,9 @@ TEST(Metrics, AddressesThatCannotBeServedFailTheStart) {
 
 TEST(Metrics, AddressFromTheEnvironmentAndNonLoopbackWarning) {
   int port = FreePort();
-  Process gateway({GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(FreePort())},
-                  {{"strell_gateway_tokens", "token-0001"}, {"strell_gateway_metrics_addr", "0.0.0.0:" + std::to_string(port)}});
+  Process gateway(
+      {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(FreePort())},
+      {{"strell_gateway_tokens", "token-0001"}, {"strell_gateway_metrics_addr", "0.0.0.0:" + std::to_string(port)}});
   ASSERT_TRUE(WaitForPort(port)) << gateway.Stderr();
   EXPECT_EQ(Get(port, "/metrics").status, 200);
   auto warned = gateway.StderrLines("[warn] ");

@@ -41,7 +41,8 @@ TEST(Service, ReadyOnceEveryListenerIsBoundAndStoppingOnTerminate) {
     p.env["NOTIFY_SOCKET"] = notify.Path();
     Process process(p.argv, p.env);
     ASSERT_EQ(notify.Next(), "READY=1") << p.name << "\n" << process.Stderr();
-    for (int port : p.ports) EXPECT_TRUE(WaitForPort(port, 0ms)) << p.name << ": port " << port << " not bound at READY=1";
+    for (int port : p.ports)
+      EXPECT_TRUE(WaitForPort(port, 0ms)) << p.name << ": port " << port << " not bound at READY=1";
     ASSERT_EQ(kill(process.Pid(), SIGTERM), 0);
     EXPECT_EQ(notify.Next(), "STOPPING=1") << p.name;
     EXPECT_TRUE(process.Wait().has_value()) << p.name << " did not end on SIGTERM";
@@ -57,14 +58,17 @@ TEST(Service, NoReadinessWhenAListenerCannotBind) {
     Process process(p.argv, p.env);
     EXPECT_EQ(process.Wait(), 1) << p.name;
     EXPECT_EQ(notify.Next(200ms), "") << p.name;
-    EXPECT_NE(process.Stderr().find("[error] metrics: listen tcp " + Loopback(busy.Port()) + ": bind: address already in use"),
+    EXPECT_NE(process.Stderr().find("[error] metrics: listen tcp " + Loopback(busy.Port()) +
+                                    ": bind: address already in use"),
               std::string::npos)
-        << p.name << "\n" << process.Stderr();
+        << p.name << "\n"
+        << process.Stderr();
   }
 }
 
 // Runs `argv` with JOURNAL_STREAM naming its standard error (`matching`) or some other file.
-std::unique_ptr<Process> UnderJournal(std::vector<std::string> argv, std::map<std::string, std::string> env, bool matching) {
+std::unique_ptr<Process> UnderJournal(std::vector<std::string> argv, std::map<std::string, std::string> env,
+                                      bool matching) {
   std::string command = matching ? "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2) exec \"$@\""
                                  : "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/1) exec \"$@\"";
   argv.insert(argv.begin(), {"/bin/sh", "-c", command, "sh"});
@@ -77,8 +81,8 @@ TEST(Service, JournalGetsPrioritiesOnlyWhenItIsStandardError) {
     ChainOptions options;
     Chain chain(options);
     int port = FreePort();
-    auto client = UnderJournal({StrellPath(), "-t", options.clientToken, "-o", "me", "-r", Loopback(chain.GatewayPort()),
-                                "-l", Loopback(port)},
+    auto client = UnderJournal({StrellPath(), "-t", options.clientToken, "-o", "me", "-r",
+                                Loopback(chain.GatewayPort()), "-l", Loopback(port)},
                                {}, matching);
     ASSERT_TRUE(client->WaitForStderr("local listen addr")) << client->Stderr();
     {

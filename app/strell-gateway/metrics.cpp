@@ -13,10 +13,11 @@ std::string MetricsText(const Counters& c) {
   auto value = [](const auto& counter) { return static_cast<double>(counter.load(std::memory_order_relaxed)); };
   std::vector<metrics::Family> families = {
       metrics::Family{"strell_gateway_build_info",
-                      "The build of this strell-gateway: always 1, with the build strings as labels.", Type::Gauge,
+                      "The build of this strell-gateway: always 1, with the build strings as labels.",
+                      Type::Gauge,
                       {metrics::Sample{buildinfo::InfoLabels(buildinfo::ThisBuild()), 1}}},
-      Single("strell_gateway_sessions_in_flight", "Tunnel connections being handled, handshake included.",
-             Type::Gauge, value(c.inflightConn)),
+      Single("strell_gateway_sessions_in_flight", "Tunnel connections being handled, handshake included.", Type::Gauge,
+             value(c.inflightConn)),
       Single("strell_gateway_authenticated_sessions_in_flight", "Sessions past the token check, being handled.",
              Type::Gauge, value(c.inflightAccept)),
       Single("strell_gateway_sessions_served_total", "Tunnel connections that have ended, whatever their outcome.",
@@ -27,8 +28,8 @@ std::string MetricsText(const Counters& c) {
              value(c.panics)),
       Single("strell_gateway_received_bytes_total", "Bytes received from clients and relayed to their targets.",
              Type::Counter, value(c.bytesIn)),
-      Single("strell_gateway_sent_bytes_total", "Bytes relayed from targets and sent to their clients.",
-             Type::Counter, value(c.bytesOut)),
+      Single("strell_gateway_sent_bytes_total", "Bytes relayed from targets and sent to their clients.", Type::Counter,
+             value(c.bytesOut)),
       metrics::ByReason("strell_gateway_refusals_total", "Sessions the gateway refused, by reason.",
                         socks::kRefusalNames, c.refusals),
       metrics::ByReason("strell_gateway_handshake_failures_total",
@@ -45,7 +46,8 @@ std::string MetricsText(const Counters& c) {
 
 util::Error ServeMetrics(const std::string& address, std::shared_ptr<const Counters> counters,
                          std::shared_ptr<util::Logger> log) {
-  return metrics::Serve(address, [counters] { return MetricsText(*counters); }, std::move(log));
+  return metrics::Serve(
+      address, [counters] { return MetricsText(*counters); }, std::move(log));
 }
 
 }  // namespace gateway

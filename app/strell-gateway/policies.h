@@ -1,9 +1,9 @@
 #pragma once
 // The policies strell-gateway plugs into the gateway server: accepted tokens, name lookups and the
 // target dial under one time limit, an allow-all rule set with denied ranges, and atomic counters.
+#include <array>
 #include <asio/ip/network_v4.hpp>
 #include <asio/ip/network_v6.hpp>
-#include <array>
 #include <atomic>
 #include <set>
 #include <string>
@@ -98,7 +98,9 @@ class Counters final : public socks::State {
 
  private:
   template <typename T, typename N>
-  static void add(std::atomic<T>& counter, N n) { counter.fetch_add(static_cast<T>(n), std::memory_order_relaxed); }
+  static void add(std::atomic<T>& counter, N n) {
+    counter.fetch_add(static_cast<T>(n), std::memory_order_relaxed);
+  }
 };
 
 // Reads accepted tokens, one per line; blank lines and lines starting with "#" are skipped.

@@ -73,7 +73,8 @@ int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
   notify::StoppingOnSignals();
   cipher::RegisterCiphers();
-  auto parsed = strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  auto parsed =
+      strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   auto& options = std::get<strell::StrellOptions>(parsed);
 

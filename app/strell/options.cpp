@@ -40,10 +40,7 @@ util::cli::App StrellApp(const buildinfo::BuildStrings& build) {
                    .usage = "虚拟网卡",
                    .envVar = "strell_tun_device",
                    .defaultText = "strell"},
-              Flag{.kind = FlagKind::Switch,
-                   .name = "global",
-                   .usage = "全局模式",
-                   .envVar = "strell_proxy_global"},
+              Flag{.kind = FlagKind::Switch, .name = "global", .usage = "全局模式", .envVar = "strell_proxy_global"},
               Flag{.kind = FlagKind::StringList,
                    .name = "routes",
                    .usage = "全局模式下需要拦截的路由",
@@ -56,14 +53,8 @@ util::cli::App StrellApp(const buildinfo::BuildStrings& build) {
                    .envVar = "strell_remote_addr",
                    .defaultText = "localhost:31251",
                    .required = true},
-              Flag{.kind = FlagKind::String,
-                   .name = "exit-cb",
-                   .usage = "退出回调地址",
-                   .envVar = "strell_exit_cb"},
-              Flag{.kind = FlagKind::String,
-                   .name = "ctl-addr",
-                   .usage = "本地控制地址",
-                   .envVar = "strell_ctl_addr"},
+              Flag{.kind = FlagKind::String, .name = "exit-cb", .usage = "退出回调地址", .envVar = "strell_exit_cb"},
+              Flag{.kind = FlagKind::String, .name = "ctl-addr", .usage = "本地控制地址", .envVar = "strell_ctl_addr"},
               Flag{.kind = FlagKind::StringList,
                    .name = "ctl-allow-origin",
                    .usage = "origin (scheme://host:port) whose web pages may send control requests",
@@ -81,10 +72,7 @@ util::cli::App StrellApp(const buildinfo::BuildStrings& build) {
                    .envVar = "strell_local_addr",
                    .defaultText = "localhost:32101",
                    .required = true},
-              Flag{.kind = FlagKind::Switch,
-                   .name = "exit",
-                   .aliases = {"e"},
-                   .usage = "遇到错误自动退出"},
+              Flag{.kind = FlagKind::Switch, .name = "exit", .aliases = {"e"}, .usage = "遇到错误自动退出"},
               Flag{.kind = FlagKind::Switch, .name = "verbose", .aliases = {"V"}, .usage = "详细信息"},
               Flag{.kind = FlagKind::String,
                    .name = "metrics-addr",
@@ -143,8 +131,8 @@ ParseResult ParseCommandLine(std::span<const std::string> args, const util::cli:
   if (auto* exit = std::get_if<util::cli::Exit>(&outcome)) return *exit;
   StrellOptions options = OptionsFrom(std::get<util::cli::Context>(outcome));
   if (!options.IdleTimeout()) {
-    err << util::LogLine(util::Level::Error, "", "invalid idle-timeout " + options.idleTimeout +
-                                                     ": a whole number of seconds above 0")
+    err << util::LogLine(util::Level::Error, "",
+                         "invalid idle-timeout " + options.idleTimeout + ": a whole number of seconds above 0")
         << std::flush;
     return util::cli::Exit{1};
   }

@@ -40,7 +40,8 @@ FormValues formOf(const httplib::Request& req) {
   type.erase(type.find_last_not_of(" \t") + 1);
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (type == "application/x-www-form-urlencoded") ParseQuery(req.body, form);
-  if (size_t q = req.target.find('?'); q != std::string::npos) ParseQuery(std::string_view(req.target).substr(q + 1), form);
+  if (size_t q = req.target.find('?'); q != std::string::npos)
+    ParseQuery(std::string_view(req.target).substr(q + 1), form);
   return form;
 }
 

@@ -26,9 +26,11 @@ util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
   util::Runtime& rt = runtime ? *runtime : ProcessRuntime();
   auto conf = socks::LocalConfig::New();
   setOpts(*conf);
-  if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
+  if (conf->LAddr.empty() || conf->RAddr.empty())
+    return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
   if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
-  if (!conf->OnAuthRejected) conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
+  if (!conf->OnAuthRejected)
+    conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
   if (util::Error err = socks::CheckCipherKeys(conf->Keys)) return err;
 
   auto errors = std::make_shared<FirstError>();
@@ -61,7 +63,8 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
   auto local = std::make_shared<std::promise<std::shared_ptr<socks::Local>>>();
   auto ready = notify::After(2, notify::Ready);  // the listeners, and the bridge
   std::thread([setOpts, errors, local, ready] {
-    errors->Report(Fire(setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }, ready));
+    errors->Report(Fire(
+        setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }, ready));
   }).detach();
   std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local, ready] {
     std::shared_ptr<socks::Local> proxy = local->get_future().get();

@@ -12,8 +12,10 @@ std::string ClientMetricsText(const socks::ProxyCounters& c) {
   using metrics::Type;
   auto value = [](const auto& counter) { return static_cast<double>(counter.load(std::memory_order_relaxed)); };
   std::vector<metrics::Family> families = {
-      metrics::Family{"strell_build_info", "The build of this strell: always 1, with the build strings as labels.",
-                      Type::Gauge, {metrics::Sample{buildinfo::InfoLabels(buildinfo::ThisBuild()), 1}}},
+      metrics::Family{"strell_build_info",
+                      "The build of this strell: always 1, with the build strings as labels.",
+                      Type::Gauge,
+                      {metrics::Sample{buildinfo::InfoLabels(buildinfo::ThisBuild()), 1}}},
       Single("strell_client_sessions_in_flight", "Connections to the local proxy being handled.", Type::Gauge,
              value(c.sessionsInFlight)),
       Single("strell_client_sessions_served_total", "Connections to the local proxy that have ended.", Type::Counter,

@@ -29,7 +29,10 @@ std::string VersionBanner(const BuildStrings& build) {
 }
 
 std::vector<std::pair<std::string, std::string>> InfoLabels(const BuildStrings& build) {
-  return {{"version", build.version}, {"tag", build.tag}, {"commit", build.commit}, {"branch", build.branch},
+  return {{"version", build.version},
+          {"tag", build.tag},
+          {"commit", build.commit},
+          {"branch", build.branch},
           {"build_time", build.buildTime}};
 }
 

@@ -39,7 +39,8 @@ Family ByReason(std::string name, std::string help, const std::array<const char*
                 const std::array<std::atomic<uint64_t>, N>& counts) {
   Family family{std::move(name), std::move(help), Type::Counter, {}};
   for (size_t i = 0; i < N; ++i)
-    family.samples.push_back(Sample{{{"reason", reasons[i]}}, static_cast<double>(counts[i].load(std::memory_order_relaxed))});
+    family.samples.push_back(
+        Sample{{{"reason", reasons[i]}}, static_cast<double>(counts[i].load(std::memory_order_relaxed))});
   return family;
 }
 

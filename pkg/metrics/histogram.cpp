@@ -16,7 +16,6 @@ void Histogram::Observe(std::chrono::nanoseconds duration) {
   sumNanoseconds_.fetch_add(static_cast<uint64_t>(std::max<int64_t>(duration.count(), 0)), std::memory_order_relaxed);
 }
 
-
 Family Histogram::Snapshot(std::string name, std::string help) const {
   Family family{std::move(name), std::move(help), Type::Histogram, {}};
   uint64_t cumulative = 0;
@@ -25,7 +24,8 @@ Family Histogram::Snapshot(std::string name, std::string help) const {
     std::string le = i < bounds_.size() ? util::Sprintf("%g", bounds_[i]) : "+Inf";
     family.samples.push_back(Sample{{{"le", le}}, static_cast<double>(cumulative), "_bucket"});
   }
-  family.samples.push_back(Sample{{}, static_cast<double>(sumNanoseconds_.load(std::memory_order_relaxed)) / 1e9, "_sum"});
+  family.samples.push_back(
+      Sample{{}, static_cast<double>(sumNanoseconds_.load(std::memory_order_relaxed)) / 1e9, "_sum"});
   family.samples.push_back(Sample{{}, static_cast<double>(cumulative), "_count"});
   return family;
 }

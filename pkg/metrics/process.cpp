@@ -81,7 +81,8 @@ std::vector<Family> ProcessFamilies() {
     if (value) families.push_back(Single(name, help, type, *value));
   };
   auto fields = statFields();
-  add(cpuSeconds(fields), "process_cpu_seconds_total", "Total user and system CPU time spent in seconds.", Type::Counter);
+  add(cpuSeconds(fields), "process_cpu_seconds_total", "Total user and system CPU time spent in seconds.",
+      Type::Counter);
   add(startTime(fields), "process_start_time_seconds", "Start time of the process since the Unix epoch in seconds.");
   add(residentBytes(), "process_resident_memory_bytes", "Resident memory size in bytes.");
   add(openDescriptors(), "process_open_fds", "Number of open file descriptors.");

@@ -8,7 +8,8 @@
 namespace metrics {
 
 // process_cpu_seconds_total, process_start_time_seconds, process_resident_memory_bytes,
-// process_open_fds and process_max_fds, under the names Prometheus clients give them. A figure that cannot be read is left out rather than shown as 0.
+// process_open_fds and process_max_fds, under the names Prometheus clients give them. A figure that cannot be read is
+// left out rather than shown as 0.
 std::vector<Family> ProcessFamilies();
 
 }  // namespace metrics

@@ -16,7 +16,8 @@ util::Error Serve(const std::string& address, std::function<std::string()> page,
   });
   httpserve::AnswerNotFoundInPlainText(*server);
   const std::string bound = httpserve::LoopbackByDefault(address);
-  if (auto bind = httpserve::Bind(*server, bound, *log, "metrics"); bind.err) return util::Error::Wrap(bind.err, "metrics: ");
+  if (auto bind = httpserve::Bind(*server, bound, *log, "metrics"); bind.err)
+    return util::Error::Wrap(bind.err, "metrics: ");
   log->Infof("metrics listen %s", bound.c_str());
   std::thread([server, log, bound] {
     server->listen_after_bind();

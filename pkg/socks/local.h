@@ -64,7 +64,8 @@ class LocalSession : public baseSession {
   std::shared_ptr<Local> local_;
   std::optional<asio::ip::tcp::endpoint> captured_;
   bool targetRefused_ = false;
-  util::Clock::time_point handshakeStarted_{};  // when the gateway's dial began  // the gateway answered the request with a failure
+  util::Clock::time_point
+      handshakeStarted_{};  // when the gateway's dial began  // the gateway answered the request with a failure
 };
 
 }  // namespace socks

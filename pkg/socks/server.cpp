@@ -89,7 +89,8 @@ void ServerSession::Finish(const std::vector<std::shared_ptr<Finisher>>& finishe
   baseSession::Finish();
 }
 
-Server::Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime) : config_(std::move(config)), runtime_(runtime) {
+Server::Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime)
+    : config_(std::move(config)), runtime_(runtime) {
   if (!config_->Logger) config_->Logger = util::NewDefaultLogger();
   if (!config_->Dial) config_->Dial = defaultDial;
 }
@@ -194,7 +195,8 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   if (auto remote = conn->RemoteAddr()) source = remote->address();
   if (config_->Throttle && source && !config_->Throttle->Admit(*source)) {
     config_->IncRefused(Refusal::Throttled);
-    co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, util::Error::Wrap(ErrLoginThrottled, "socks: SendReplyAuthFailed - "));
+    co_return co_await s.protoc.SendReplyAuthFailed(
+        *s.lconn, util::Error::Wrap(ErrLoginThrottled, "socks: SendReplyAuthFailed - "));
   }
   for (const auto& auth : config_->AuthMethods) {
     util::Error verdict = auth->Authenticate(s.req);
@@ -277,8 +279,9 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, ok ? kCommandNotSupported : kRuleFailure, std::nullopt))
         co_return util::Error::Wrap(e, "Failed to send reply: ");
       if (ok) co_return util::Error();
-      co_return util::Error::Format(req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
-                              req.DestAddr.String().c_str());
+      co_return util::Error::Format(
+          req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
+          req.DestAddr.String().c_str());
     }
     default:
       config_->IncRefused(Refusal::BadRequest);
@@ -301,7 +304,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
   if (dialed.err) {
     config_->IncRefused(Refusal::DialFailed);
     const std::string& text = dialed.err.Text();
-    uint8_t rep = contains(text, "refused") ? kConnectionRefused
+    uint8_t rep = contains(text, "refused")                  ? kConnectionRefused
                   : contains(text, "network is unreachable") ? kNetworkUnreachable
                                                              : kHostUnreachable;
     util::Error err = config_->ErrWrap ? config_->ErrWrap(dialed.err) : dialed.err;

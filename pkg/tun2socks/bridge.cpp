@@ -27,8 +27,9 @@ util::Error Bridge::Cross() {
   if (cfg_.Device.empty()) return util::Error::New("empty device");
   // Without the capability the kernel refuses the adapter with a bare "Operation not permitted": name what is missing.
   if (!HasNetAdmin())
-    return util::Error::New("global mode needs CAP_NET_ADMIN: run strell as root or give it the capability "
-                            "(strell-global@.service gives it as an ambient capability)");
+    return util::Error::New(
+        "global mode needs CAP_NET_ADMIN: run strell as root or give it the capability "
+        "(strell-global@.service gives it as an ambient capability)");
   auto [dev, derr] = tun::Open(cfg_.Device, cfg_.Mtu);
   if (derr) return derr;
   device_ = std::move(dev);

@@ -95,9 +95,7 @@ class Parser {
       if (found == env.end()) continue;
       const std::string& text = found->second;
       switch (value.flag.kind) {
-        case FlagKind::String:
-          value.text = text;
-          break;
+        case FlagKind::String: value.text = text; break;
         case FlagKind::Switch: {
           std::optional<bool> on = text.empty() ? false : ParseTruth(text);
           if (!on) {
@@ -109,9 +107,7 @@ class Parser {
           value.on = *on;
           break;
         }
-        case FlagKind::StringList:
-          value.list = SplitList(text);
-          break;
+        case FlagKind::StringList: value.list = SplitList(text); break;
       }
       value.set = true;
     }
@@ -330,7 +326,8 @@ Environment ProcessEnvironment() {
 
 std::optional<std::chrono::seconds> Seconds(std::string_view text) {
   long long n = 0;
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   for (char c : text) n = n * 10 + (c - '0');
   if (n == 0) return std::nullopt;
   return std::chrono::seconds(n);

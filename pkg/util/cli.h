@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <string_view>
 #include <variant>
 #include <vector>
 

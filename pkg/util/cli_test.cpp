@@ -220,7 +220,8 @@ TEST(Cli, AlternativeSatisfiesRequired) {
 
 TEST(Cli, HelpListsVisibleFlagsWithDefaultsAndVariables) {
   std::string help = HelpText(DemoApp());
-  EXPECT_THAT(help, HasSubstr("--name value, -n value, --who value   who to greet (required, or --name-file) [$DEMO_NAME]\n"));
+  EXPECT_THAT(
+      help, HasSubstr("--name value, -n value, --who value   who to greet (required, or --name-file) [$DEMO_NAME]\n"));
   EXPECT_THAT(help, HasSubstr("--port value"));
   EXPECT_THAT(help, HasSubstr("port to use (default: \"80\") [$DEMO_PORT]\n"));
   EXPECT_THAT(help, HasSubstr("shout (default: off) [$DEMO_LOUD]\n"));

@@ -11,14 +11,14 @@
 
 namespace util {
 
-#define STRELL_LOGF(level)                         \
-  do {                                             \
-    if (!Enabled(level)) return;                   \
-    va_list args;                                  \
-    va_start(args, fmt);                           \
-    std::string message = Vsprintf(fmt, args);     \
-    va_end(args);                                  \
-    Log(level, message);                           \
+#define STRELL_LOGF(level)                     \
+  do {                                         \
+    if (!Enabled(level)) return;               \
+    va_list args;                              \
+    va_start(args, fmt);                       \
+    std::string message = Vsprintf(fmt, args); \
+    va_end(args);                              \
+    Log(level, message);                       \
   } while (0)
 
 void Logger::Debugf(const char* fmt, ...) { STRELL_LOGF(Level::Debug); }

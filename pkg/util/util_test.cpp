@@ -57,7 +57,8 @@ TEST(Base64, RawStandard) {
   }
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-  auto round = DecodeRawStdBase64(EncodeRawStdBase64(std::span(reinterpret_cast<const uint8_t*>(all.data()), all.size())));
+  auto round =
+      DecodeRawStdBase64(EncodeRawStdBase64(std::span(reinterpret_cast<const uint8_t*>(all.data()), all.size())));
   ASSERT_TRUE(round);
   EXPECT_EQ(std::string(round->begin(), round->end()), all);
 }
@@ -124,8 +125,10 @@ TEST(Logger, StampSaysItsZone) {
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})"))) << stamp;
     EXPECT_TRUE(stamp.ends_with(c.offset)) << c.tz << ": " << stamp;
   }
-  if (before) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -272,11 +275,14 @@ TEST(Dial, RefusedAndTimedOut) {
   auto listener = Listen(rt.Context(), "127.0.0.1:0");
   int port = listener.value->local_endpoint().port();
   listener.value->close();
-  auto r = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "127.0.0.1:" + std::to_string(port), 1s),
-                          asio::use_future).get();
+  auto r =
+      asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "127.0.0.1:" + std::to_string(port), 1s),
+                     asio::use_future)
+          .get();
   EXPECT_EQ(r.err.Text(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
 
-  auto bad = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "no-port", 1s), asio::use_future).get();
+  auto bad =
+      asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "no-port", 1s), asio::use_future).get();
   EXPECT_EQ(bad.err.Text(), "dial tcp address no-port: missing port in address");
 }
 
@@ -288,10 +294,11 @@ TEST(Dial, EndingAsTheLimitPassesLeavesNoTimerBehind) {
   std::string address = "127.0.0.1:" + std::to_string(listener.value->local_endpoint().port());
   int connected = 0, timedOut = 0;
   for (int i = 0; i < 20; ++i) {
-    asio::co_spawn(io, DialTimeout(io.get_executor(), address, 0s), [&](std::exception_ptr, Result<std::shared_ptr<TcpConn>> r) {
-      ++(r.value ? connected : timedOut);
-      if (r.value) r.value->Close();
-    });
+    asio::co_spawn(io, DialTimeout(io.get_executor(), address, 0s),
+                   [&](std::exception_ptr, Result<std::shared_ptr<TcpConn>> r) {
+                     ++(r.value ? connected : timedOut);
+                     if (r.value) r.value->Close();
+                   });
     io.restart();
     io.run();
   }

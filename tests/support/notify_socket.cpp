@@ -13,7 +13,8 @@ namespace testsupport {
 
 NotifySocket::NotifySocket() {
   static std::atomic<int> next{0};
-  path_ = std::filesystem::temp_directory_path() / ("notify-" + std::to_string(getpid()) + "-" + std::to_string(next++));
+  path_ =
+      std::filesystem::temp_directory_path() / ("notify-" + std::to_string(getpid()) + "-" + std::to_string(next++));
   fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
