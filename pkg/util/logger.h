@@ -29,6 +29,7 @@ class Logger {
 
 // Writes one line per message: label, local date and time with its offset, level tag, message; when
 // standard error is the journal, each line starts with the level's journald priority ("<3>").
+// NOLINTNEXTLINE(readability-identifier-naming): the standard logger keeps the name the system gives it.
 class defaultLogger final : public Logger {
  public:
   explicit defaultLogger(FILE* out = stderr) : out_(out) {}
