@@ -31,6 +31,8 @@ packages=(
   # checked by systemd-analyze (systemd); the Debian packages' dependencies computed by cpack (file, dpkg-dev);
   # the global-mode test runs strell with only an ambient capability (setpriv, util-linux).
   help2man groff-base man-db systemd file util-linux
+  # Readiness and stop notices to systemd (sd_notify) for Type=notify units.
+  libsystemd-dev
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it;
   # TypeScript's compiler (tsc) checks the addon's declarations.
   nodejs node-typescript

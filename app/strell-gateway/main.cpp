@@ -13,7 +13,9 @@
 #include "app/strell-gateway/shared_salts.h"
 #include "app/strell-gateway/shared_throttle.h"
 #include "internal/strell/exit.h"
+#include "pkg/buildinfo/build.h"
 #include "pkg/cipher/kinds.h"
+#include "pkg/notify/notify.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
@@ -27,41 +29,57 @@ util::cli::App gatewayApp() {
   util::cli::App app;
   app.name = "strell-gateway";
   app.usage = "the gateway end of strell's tunnel";
-  app.version = "";
+  app.version = buildinfo::VersionText(buildinfo::ThisBuild());
   app.flags = {
-      Flag{.name = "listen", .aliases = {"l"}, .usage = "address to accept tunnel connections on",
-           .envVar = "strell_gateway_listen", .defaultText = "localhost:31251"},
-      Flag{.name = "tokens-file", .usage = "file of accepted tokens, one per line",
+      Flag{.name = "listen",
+           .aliases = {"l"},
+           .usage = "address to accept tunnel connections on",
+           .envVar = "strell_gateway_listen",
+           .defaultText = "localhost:31251"},
+      Flag{.name = "tokens-file",
+           .usage = "file of accepted tokens, one per line",
            .envVar = "strell_gateway_tokens_file"},
-      Flag{.kind = FlagKind::StringList, .name = "tokens",
+      Flag{.kind = FlagKind::StringList,
+           .name = "tokens",
            .usage = "accepted tokens, comma-separated (prefer the environment variable or the file: "
                     "the command line is visible to other users)",
            .envVar = "strell_gateway_tokens"},
-      Flag{.kind = FlagKind::StringList, .name = "deny", .usage = "destination range to refuse, e.g. 10.0.0.0/8 (repeatable)",
+      Flag{.kind = FlagKind::StringList,
+           .name = "deny",
+           .usage = "destination range to refuse, e.g. 10.0.0.0/8",
            .envVar = "strell_gateway_deny"},
-      Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
-           .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
+      Flag{.name = "stats-interval",
+           .usage = "seconds between counter lines in the log; 0 for none",
+           .envVar = "strell_gateway_stats_interval",
+           .defaultText = "60"},
       Flag{.name = "metrics-addr",
            .usage = "serve the counters in the Prometheus text format at http://HOST:PORT/metrics; a bare PORT or "
                     ":PORT listens on 127.0.0.1 (no authentication: keep it on loopback)",
            .envVar = "strell_gateway_metrics_addr"},
-      Flag{.name = "idle-timeout", .usage = "seconds a half-closed session may go without a byte moving before it is ended",
-           .envVar = "strell_gateway_idle_timeout", .defaultText = "300"},
-      Flag{.kind = FlagKind::Switch, .name = "proxy-protocol",
+      Flag{.name = "idle-timeout",
+           .usage = "seconds a half-closed session may go without a byte moving before it is ended",
+           .envVar = "strell_gateway_idle_timeout",
+           .defaultText = "300"},
+      Flag{.kind = FlagKind::Switch,
+           .name = "proxy-protocol",
            .usage = "require a PROXY protocol header (version 1 or 2) from the load balancer on every connection",
            .envVar = "strell_gateway_proxy_protocol"},
-      Flag{.kind = FlagKind::StringList, .name = "proxy-from",
+      Flag{.kind = FlagKind::StringList,
+           .name = "proxy-from",
            .usage = "address range of the load balancers allowed to send the header, e.g. 10.0.0.0/24 (repeatable; "
                     "needed with --proxy-protocol)",
            .envVar = "strell_gateway_proxy_from"},
-      Flag{.name = "drain-timeout",
-           .usage = "seconds open sessions may run on after SIGTERM (the listener closes at once; /healthz answers 503)",
-           .envVar = "strell_gateway_drain_timeout", .defaultText = "30"},
+      Flag{
+          .name = "drain-timeout",
+          .usage = "seconds open sessions may run on after SIGTERM (the listener closes at once; /healthz answers 503)",
+          .envVar = "strell_gateway_drain_timeout",
+          .defaultText = "30"},
       Flag{.name = "redis",
            .usage = "redis://[[user]:password@]host[:port][/db] of the Redis a fleet of gateways shares its replay "
                     "filter through (prefer the environment variable when it holds a password)",
            .envVar = "strell_gateway_redis"},
-      Flag{.kind = FlagKind::Switch, .name = "redis-required",
+      Flag{.kind = FlagKind::Switch,
+           .name = "redis-required",
            .usage = "refuse new sessions while Redis does not answer (/healthz answers 503), instead of going on with "
                     "this gateway's own replay filter",
            .envVar = "strell_gateway_redis_required"},
@@ -70,18 +88,24 @@ util::cli::App gatewayApp() {
                     "removed there is refused for new sessions, open ones run on (needs --redis)",
            .envVar = "strell_gateway_redis_tokens_key"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
-      Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
+      Flag{.name = "table-key",
+           .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
-      Flag{.name = "next-cipher-key", .usage = "key of the next cipher (32 bytes)", .envVar = "strell_next_cipher_key",
+      Flag{.name = "next-cipher-key",
+           .usage = "key of the next cipher (32 bytes)",
+           .envVar = "strell_next_cipher_key",
            .defaultText = "PNEKOYLSQFRMDWTGUZHBIAVJCXELOQSN"},
-      Flag{.kind = FlagKind::Switch, .name = "next-cipher", .usage = "switch sessions to the next cipher after the handshake",
+      Flag{.kind = FlagKind::Switch,
+           .name = "next-cipher",
+           .usage = "switch sessions to the next cipher after the handshake",
            .envVar = "strell_next_cipher"},
   };
   return app;
 }
 
+// A start-up failure is logged as every other line is, with its time and level.
 int fail(const util::Error& err) {
-  std::cerr << util::LogTimestamp() << " " << err.Text() << std::endl;
+  util::NewDefaultLogger("[gateway] ")->Errorf("%s", err.c_str());
   return 1;
 }
 
@@ -99,8 +123,10 @@ util::Result<std::vector<gateway::Network>> ranges(const std::vector<std::string
 
 int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
+  notify::StoppingOnSignals();
   cipher::RegisterCiphers();
-  auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(),
+                                 std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   const auto& flags = std::get<util::cli::Context>(parsed);
 
@@ -114,9 +140,11 @@ int run(int argc, char** argv) {
     tokens.merge(fromFile.value);
   }
   const std::string& tokensKey = flags.String("redis-tokens-key");
-  if (!tokensKey.empty() && flags.String("redis").empty()) return fail(util::Error::New("--redis-tokens-key needs --redis"));
+  if (!tokensKey.empty() && flags.String("redis").empty())
+    return fail(util::Error::New("--redis-tokens-key needs --redis"));
   if (tokens.empty() && tokensKey.empty())
-    return fail(util::Error::New("no accepted tokens: give --tokens-file, strell_gateway_tokens or --redis-tokens-key"));
+    return fail(
+        util::Error::New("no accepted tokens: give --tokens-file, strell_gateway_tokens or --redis-tokens-key"));
 
   auto denied = ranges(flags.StringList("deny"));
   if (denied.err) return fail(denied.err);
@@ -124,15 +152,18 @@ int run(int argc, char** argv) {
   if (balancers.err) return fail(balancers.err);
   const bool proxyProtocol = flags.Switch("proxy-protocol");
   if (proxyProtocol && balancers.value.empty())
-    return fail(util::Error::New("--proxy-protocol needs --proxy-from: the ranges of the balancers that may send the header"));
+    return fail(
+        util::Error::New("--proxy-protocol needs --proxy-from: the ranges of the balancers that may send the header"));
   char* end = nullptr;
   long statsInterval = std::strtol(flags.String("stats-interval").c_str(), &end, 10);
-  if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
+  if (*end != '\0' || statsInterval < 0)
+    return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
 
   auto idle = util::cli::Seconds(flags.String("idle-timeout"));
   if (!idle) return fail(util::Error::Format("invalid idle-timeout %s", flags.String("idle-timeout").c_str()));
   auto drainTimeout = util::cli::Seconds(flags.String("drain-timeout"));
-  if (!drainTimeout) return fail(util::Error::Format("invalid drain-timeout %s", flags.String("drain-timeout").c_str()));
+  if (!drainTimeout)
+    return fail(util::Error::Format("invalid drain-timeout %s", flags.String("drain-timeout").c_str()));
 
   socks::CipherSettings keys = socks::MakeCipherSettings(flags.String("table-key"), flags.String("next-cipher-key"));
   if (util::Error err = socks::CheckCipherKeys(keys)) return fail(err);
@@ -155,18 +186,23 @@ int run(int argc, char** argv) {
   config->ListenAddr = flags.String("listen");
   config->IdleTimeout = *idle;
   if (proxyProtocol)
-    config->ProxyFrom = [balancers = balancers.value](const asio::ip::address& peer) { return gateway::InRanges(balancers, peer); };
+    config->ProxyFrom = [balancers = balancers.value](const asio::ip::address& peer) {
+      return gateway::InRanges(balancers, peer);
+    };
 
-  gateway::Drain drain;  // before the runtime's threads start: they inherit its signal mask
+  gateway::Drain drain;                           // before the runtime's threads start: they inherit its signal mask
   std::shared_ptr<gateway::RedisLink> redisLink;  // its thread, too, must inherit the drain's mask
   if (const std::string& url = flags.String("redis"); !url.empty()) {
     auto endpoint = gateway::ResolveRedis(url);
     if (endpoint.err) return fail(endpoint.err);
-    redisLink = std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
+    redisLink =
+        std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
     cipher::Register("aead", std::make_shared<const aead::Block>(aead::ProcessSaltFilter,
                                                                  gateway::ClaimInRedis(redisLink, redisRequired)));
-    config->Throttle = std::make_shared<gateway::SharedThrottle>(redisLink, std::make_shared<gateway::FailureThrottle>());
-    if (!tokensKey.empty()) config->AuthMethods = {std::make_shared<gateway::RedisTokens>(redisLink, tokensKey, tokens, log)};
+    config->Throttle =
+        std::make_shared<gateway::SharedThrottle>(redisLink, std::make_shared<gateway::FailureThrottle>());
+    if (!tokensKey.empty())
+      config->AuthMethods = {std::make_shared<gateway::RedisTokens>(redisLink, tokensKey, tokens, log)};
   }
   util::Runtime runtime;
   socks::Server server(config, runtime);
@@ -186,7 +222,7 @@ int run(int argc, char** argv) {
     }).detach();
   }
   drain.Watch([&server] { server.Close(); }, *drainTimeout, log);
-  util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
+  util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::Ready);
   if (!err && drain.Draining()) {
     log->Infof("drained: every session has ended");
     return 0;

@@ -18,7 +18,8 @@ using Serving = std::function<bool()>;
 // Binds `address` (127.0.0.1 when it names no host) and answers "GET /metrics" there for the rest
 // of the process, on threads of its own, and "GET /healthz" with 200 while `serving` says so, else
 // 503; any other path is not found. Fails when it cannot bind.
-util::Error ServeMetrics(const std::string& address, std::shared_ptr<const Counters> counters,
-                         std::shared_ptr<util::Logger> log, Serving serving = [] { return true; });
+util::Error ServeMetrics(
+    const std::string& address, std::shared_ptr<const Counters> counters, std::shared_ptr<util::Logger> log,
+    Serving serving = [] { return true; });
 
 }  // namespace gateway
