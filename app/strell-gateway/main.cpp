@@ -122,6 +122,8 @@ util::Result<std::vector<gateway::Network>> ranges(const std::vector<std::string
 }
 
 int run(int argc, char** argv) {
+  // First: every thread, the stop notice's included, inherits its mask, so that SIGTERM drains.
+  gateway::Drain drain;
   util::RaiseDescriptorLimit();
   notify::StoppingOnSignals();
   cipher::RegisterCiphers();
@@ -190,8 +192,7 @@ int run(int argc, char** argv) {
       return gateway::InRanges(balancers, peer);
     };
 
-  gateway::Drain drain;                           // before the runtime's threads start: they inherit its signal mask
-  std::shared_ptr<gateway::RedisLink> redisLink;  // its thread, too, must inherit the drain's mask
+  std::shared_ptr<gateway::RedisLink> redisLink;
   if (const std::string& url = flags.String("redis"); !url.empty()) {
     auto endpoint = gateway::ResolveRedis(url);
     if (endpoint.err) return fail(endpoint.err);
@@ -221,7 +222,12 @@ int run(int argc, char** argv) {
       }
     }).detach();
   }
-  drain.Watch([&server] { server.Close(); }, *drainTimeout, log);
+  drain.Watch(
+      [&server] {
+        notify::Stopping();
+        server.Close();
+      },
+      *drainTimeout, log);
   util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::Ready);
   if (!err && drain.Draining()) {
     log->Infof("drained: every session has ended");

@@ -23,6 +23,8 @@ void onStopSignal(int signal) {
 
 void Ready() { sd_notify(0, "READY=1"); }
 
+void Stopping() { sd_notify(0, "STOPPING=1"); }
+
 std::function<void()> After(int count, std::function<void()> then) {
   auto left = std::make_shared<std::atomic<int>>(count);
   if (count <= 0) then();
@@ -37,7 +39,7 @@ void StoppingOnSignals() {
     unsigned char number = 0;
     while (read(stopPipe[0], &number, 1) < 0) {
     }
-    sd_notify(0, "STOPPING=1");
+    Stopping();
     signal(number, SIG_DFL);
     raise(number);
   }).detach();
