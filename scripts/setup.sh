@@ -18,9 +18,12 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
   # Manual pages made from the programs' help (help2man), rendered by the tests (groff-base, man-db); the units
-  # checked by systemd-analyze (systemd); the Debian packages' dependencies computed by cpack (file, dpkg-dev);
-  # the global-mode test runs strell with only an ambient capability (setpriv, util-linux).
-  help2man groff-base man-db systemd file util-linux
+  # checked by systemd-analyze (systemd); the global-mode test runs strell with only an ambient capability
+  # (setpriv, util-linux).
+  help2man groff-base man-db systemd util-linux
+  # The Debian packages: built by debhelper (dpkg-buildpackage, dpkg-dev above), checked by lintian; sd_notify
+  # and journald's priorities come from libsystemd.
+  debhelper lintian libsystemd-dev
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it;
   # TypeScript's compiler (tsc) checks the addon's declarations.
   nodejs node-typescript

@@ -111,6 +111,35 @@ TEST_F(LogLocationTest, AMissingTemplateFailsAFolderWithoutProperties) {
   EXPECT_NE(std::string::npos, location.error.find("nowhere")) << location.error;
 }
 
+// An installed program finds the template the kit installs under share/, one beside it still comes first.
+TEST_F(LogLocationTest, TheTemplateIsBesideTheProgramOrInstalledBesideItsFolder) {
+  const fs::path bin = root_ / "prefix" / "bin";
+  const fs::path installed = root_ / "prefix" / "share" / "ovra-sender";
+  const std::string program = (bin / "ovra-send").string();
+  const std::string cwd = (root_ / "cwd").string();
+  struct Case {
+    const char* name;
+    bool beside, inShare;
+    std::string program, want;
+  };
+  const Case cases[] = {
+      {"beside the program", true, true, program, bin.string()},
+      {"installed only", false, true, program, installed.string()},
+      {"neither: beside, where the error then points", false, false, program, bin.string()},
+      {"node: the working directory", true, true, (bin / "node").string(), cwd},
+      {"electron: the working directory", false, true, (bin / "electron").string(), cwd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "prefix");
+    fs::create_directories(bin);
+    fs::create_directories(installed);
+    if (c.beside) Write(bin / kPropertiesName, "beside\n");
+    if (c.inShare) Write(installed / kPropertiesName, "installed\n");
+    EXPECT_EQ(c.want, TemplateDirectoryFor(c.program, cwd));
+  }
+}
+
 TEST_F(LogLocationTest, PropertiesAreToldTheLogFileOnce) {
   const std::string directory = (root_ / "props").string() + "/";
   fs::create_directories(directory);
