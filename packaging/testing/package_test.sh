@@ -17,15 +17,19 @@ tar -C "$source_tree" -c --exclude=./.git --exclude='./build*' --exclude='./obj-
 mkdir "$work/src/build/_deps"
 cp -a "$source_tree/build/_deps/lwip" "$work/src/build/_deps/"
 
-# The test builds unoptimised (noopt: no fortify then) on two cores, to keep CI's time; releases build with the
-# README's command, optimised and fortified.
+# CI's run builds unoptimised and without debug information (noopt, -g left out) on two cores, to keep within its
+# time; STRELL_PACKAGE_RELEASE=1 builds as the README's command does, optimised, fortified, with -dbgsym packages.
+release=${STRELL_PACKAGE_RELEASE:-0}
+build_environment=(DEB_BUILD_OPTIONS="parallel=2")
+[ "$release" = 1 ] || build_environment=(DEB_BUILD_OPTIONS="noopt parallel=2" DEB_CFLAGS_STRIP=-g DEB_CXXFLAGS_STRIP=-g)
 started=$(date +%s)
-(cd "$work/src" && DEB_BUILD_OPTIONS=${PACKAGE_BUILD_OPTIONS-"noopt parallel=2"} dpkg-buildpackage -us -uc -b) \
-  >"$work/build.log" 2>&1 || { tail -50 "$work/build.log"; fail "dpkg-buildpackage"; }
-echo "dpkg-buildpackage: $(($(date +%s) - started)) s"
+(cd "$work/src" && env "${build_environment[@]}" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
+  { tail -50 "$work/build.log"; fail "dpkg-buildpackage"; }
+echo "dpkg-buildpackage (${build_environment[*]}): $(($(date +%s) - started)) s"
+packages=(ovra-cast-kit strell)
+[ "$release" = 1 ] && packages=(ovra-cast-kit ovra-cast-kit-dbgsym strell strell-dbgsym)
 debs=$(cd "$work" && ls ./*.deb | sort | tr '\n' ' ')
-[ "$debs" = "$(printf './%s_1.0.0_amd64.deb ' ovra-cast-kit ovra-cast-kit-dbgsym strell strell-dbgsym)" ] ||
-  fail "packages built: $debs"
+[ "$debs" = "$(printf './%s_1.0.0_amd64.deb ' "${packages[@]}")" ] || fail "packages built: $debs"
 
 lintian --fail-on error,warning --info "$work"/*.changes >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian"; }
