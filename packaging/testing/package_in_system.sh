@@ -26,12 +26,13 @@ in_system dpkg --install /tmp/packages/strell_1.0.0_amd64.deb /tmp/packages/ovra
 in_system bash "/tmp/packages/$(basename "$installed_checks")"
 in_system dpkg --purge strell ovra-cast-kit >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 
-# Purged, nothing of the packages is left: only dpkg's own records and logs changed.
+# Purged, nothing of the packages is left: only dpkg's own records and logs changed, and man-db's index, which its
+# trigger built for the new pages.
 for package in strell ovra-cast-kit; do
   if in_system dpkg --status "$package" >/dev/null 2>&1; then fail "$package still known to dpkg"; fi
 done
 left=$(cd "$work/upper" && find . ! -type d | sort | comm -13 <(echo "$before") - |
-       grep -vE '^\./var/(lib/dpkg|log)/' || true)
+       grep -vE '^\./var/(lib/dpkg|log|cache/man)/' || true)
 # A folder the packages made and left empty is in the layer but not in the system below it.
 while read -r folder; do
   [ -e "/$folder" ] || left="$left $folder"

@@ -21,7 +21,8 @@ cp -a "$source_tree/build/_deps/lwip" "$work/src/build/_deps/"
 # time; STRELL_PACKAGE_RELEASE=1 builds as the README's command does, optimised, fortified, with -dbgsym packages.
 release=${STRELL_PACKAGE_RELEASE:-0}
 build_environment=(DEB_BUILD_OPTIONS="parallel=2")
-[ "$release" = 1 ] || build_environment=(DEB_BUILD_OPTIONS="noopt parallel=2" DEB_CFLAGS_STRIP=-g DEB_CXXFLAGS_STRIP=-g)
+[ "$release" = 1 ] ||
+  build_environment=(DEB_BUILD_OPTIONS="noopt noddebs parallel=2" DEB_CFLAGS_STRIP=-g DEB_CXXFLAGS_STRIP=-g)
 started=$(date +%s)
 (cd "$work/src" && env "${build_environment[@]}" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log"; fail "dpkg-buildpackage"; }
