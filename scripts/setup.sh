@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # clang and its libFuzzer runtime, for the fuzz build only (scripts/fuzz.sh); GCC builds everything else.
   clang libclang-rt-14-dev
+  # The house layout and naming rule (.clang-format, .clang-tidy), checked by scripts/lint.sh.
+  clang-format clang-tidy
   libasio-dev libssl-dev libcpp-httplib-dev libjsoncpp-dev
   dpkg-dev patch xz-utils libc-ares-dev dante-server
   libevent-dev

@@ -23,6 +23,9 @@ echo "== build and test"
 build build -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 run_tests build
 
+echo "== layout and names of the files the last commit touches"
+bash scripts/lint.sh HEAD~1 build
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DSANITIZE=address -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "casting/testing/exported_symbols.h"
 
 namespace {
@@ -51,36 +51,59 @@ TEST(DravikInterface, SlotsInTheirContractOrder) {
   using Login3 = int (I::*)(const char*, uint16_t, const char*);
   using Login2 = int (I::*)(const char*, uint16_t);
   const int slots[] = {
-      VtableIndex(&I::switchTransMode),       VtableIndex(&I::enableWeakNetworkFt),
-      VtableIndex(&I::startServerDetecting),  VtableIndex(&I::stopServerDetecting),
-      VtableIndex(&I::probe),                 VtableIndex(static_cast<Login6>(&I::login)),
-      VtableIndex(static_cast<LoginInt>(&I::login)), VtableIndex(static_cast<Login3>(&I::login)),
-      VtableIndex(static_cast<Login2>(&I::login)),   VtableIndex(&I::setMirrorMode),
-      VtableIndex(&I::customVideoEncodecProperty), VtableIndex(&I::onDisplayChange),
-      VtableIndex(&I::screenCount),           VtableIndex(&I::setScreen),
-      VtableIndex(&I::micphoneCount),         VtableIndex(&I::micphoneName),
-      VtableIndex(&I::selectMicphone),        VtableIndex(&I::startMirror),
-      VtableIndex(&I::stopMirror),            VtableIndex(&I::requestFullscreen),
-      VtableIndex(&I::exitFullscreen),        VtableIndex(&I::reserved22),
-      VtableIndex(&I::asyncWindowList),       VtableIndex(&I::getWindowList),
-      VtableIndex(&I::selectWindow),          VtableIndex(&I::reserved26),
-      VtableIndex(&I::notifyScreenLock),      VtableIndex(&I::getPipra),
-      VtableIndex(&I::getTransType),          VtableIndex(&I::initReverse),
-      VtableIndex(&I::openReverse),           VtableIndex(&I::registerToReceiver),
-      VtableIndex(&I::closeReverse),          VtableIndex(&I::setDeviceName),
-      VtableIndex(&I::isMirroring),           VtableIndex(&I::setHeartbeatPara),
-      VtableIndex(&I::setMachineMACAddr),     VtableIndex(&I::setCustomInfo),
-      VtableIndex(&I::setRenderDeviceVolumeMute), VtableIndex(&I::pauseMedia),
-      VtableIndex(&I::resumeMedia),           VtableIndex(&I::setTestMediaAudioLostDen),
-      VtableIndex(&I::setTestMediaVideoLostDen), VtableIndex(&I::setTestCtrlLostDen),
-      VtableIndex(&I::changeVideoCodecParam), VtableIndex(&I::SetEncodeSceneConf),
+      VtableIndex(&I::switchTransMode),
+      VtableIndex(&I::enableWeakNetworkFt),
+      VtableIndex(&I::startServerDetecting),
+      VtableIndex(&I::stopServerDetecting),
+      VtableIndex(&I::probe),
+      VtableIndex(static_cast<Login6>(&I::login)),
+      VtableIndex(static_cast<LoginInt>(&I::login)),
+      VtableIndex(static_cast<Login3>(&I::login)),
+      VtableIndex(static_cast<Login2>(&I::login)),
+      VtableIndex(&I::setMirrorMode),
+      VtableIndex(&I::customVideoEncodecProperty),
+      VtableIndex(&I::onDisplayChange),
+      VtableIndex(&I::screenCount),
+      VtableIndex(&I::setScreen),
+      VtableIndex(&I::micphoneCount),
+      VtableIndex(&I::micphoneName),
+      VtableIndex(&I::selectMicphone),
+      VtableIndex(&I::startMirror),
+      VtableIndex(&I::stopMirror),
+      VtableIndex(&I::requestFullscreen),
+      VtableIndex(&I::exitFullscreen),
+      VtableIndex(&I::reserved22),
+      VtableIndex(&I::asyncWindowList),
+      VtableIndex(&I::getWindowList),
+      VtableIndex(&I::selectWindow),
+      VtableIndex(&I::reserved26),
+      VtableIndex(&I::notifyScreenLock),
+      VtableIndex(&I::getPipra),
+      VtableIndex(&I::getTransType),
+      VtableIndex(&I::initReverse),
+      VtableIndex(&I::openReverse),
+      VtableIndex(&I::registerToReceiver),
+      VtableIndex(&I::closeReverse),
+      VtableIndex(&I::setDeviceName),
+      VtableIndex(&I::isMirroring),
+      VtableIndex(&I::setHeartbeatPara),
+      VtableIndex(&I::setMachineMACAddr),
+      VtableIndex(&I::setCustomInfo),
+      VtableIndex(&I::setRenderDeviceVolumeMute),
+      VtableIndex(&I::pauseMedia),
+      VtableIndex(&I::resumeMedia),
+      VtableIndex(&I::setTestMediaAudioLostDen),
+      VtableIndex(&I::setTestMediaVideoLostDen),
+      VtableIndex(&I::setTestCtrlLostDen),
+      VtableIndex(&I::changeVideoCodecParam),
+      VtableIndex(&I::SetEncodeSceneConf),
   };
   for (int slot = 1; slot <= 46; ++slot) EXPECT_EQ(slot + 1, slots[slot - 1]) << "slot " << slot;
 
   using N = DravikNotify;  // no destructor slot
   const int notifySlots[] = {
-      VtableIndex(&N::onServerDetected), VtableIndex(&N::onCallEnd),       VtableIndex(&N::onSessionNotify),
-      VtableIndex(&N::onScreenLock),     VtableIndex(&N::onHeartbeatLost), VtableIndex(&N::onHeartbeatRecovered),
+      VtableIndex(&N::onServerDetected), VtableIndex(&N::onCallEnd),          VtableIndex(&N::onSessionNotify),
+      VtableIndex(&N::onScreenLock),     VtableIndex(&N::onHeartbeatLost),    VtableIndex(&N::onHeartbeatRecovered),
       VtableIndex(&N::onWindowList),     VtableIndex(&N::onTargetWindowLost),
   };
   for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(slot, notifySlots[slot]) << "notify slot " << slot;

@@ -43,8 +43,8 @@ Dravik::Dravik(const DravikPara& para, std::string logDir, int localBits, Pipeli
       senderId_(para.senderId != nullptr ? para.senderId : "") {
   ZELOG_LINE(4, "SDK Version:%s Build %s", kSdkVersion, kSdkBuild);
   ZELOG_LINE(4, "Start create Pipra max_enc_res_width:%d max_enc_res_height:%d", maxEncodeWidth_, maxEncodeHeight_);
-  pipeline_ = createPipeline(plan_.videoTcp ? OvraTranVideoTcp : OvraTranUdpFt, logDir_.c_str(),
-                             para.encoderExtConfig);
+  pipeline_.reset(
+      createPipeline(plan_.videoTcp ? OvraTranVideoTcp : OvraTranUdpFt, logDir_.c_str(), para.encoderExtConfig));
   if (pipeline_ != nullptr) {
     pipeline_->setMaxEncodeResolution(maxEncodeWidth_, maxEncodeHeight_);
     pipeline_->initialize();
@@ -55,7 +55,7 @@ Dravik::Dravik(const DravikPara& para, std::string logDir, int localBits, Pipeli
   mirror_ = InitialMirrorConfig();
   encode_ = mirror_;
   RebuildScreens();
-  reverse_ = createReverseAdapter();
+  reverse_.reset(createReverseAdapter());
   if (reverse_ != nullptr) ZELOG_LINE(4, "Mouse reverse control module is support");
   sendInf_ = std::make_unique<OvraV2SendInf>();
   if (!sendInf_->Init(deviceName_.c_str(), senderId_.c_str())) ZELOG_LINE(2, "InitOvraSender failed");
@@ -82,8 +82,8 @@ Dravik::~Dravik() {
   if (sendInf_ != nullptr && OvraV2SendInf::Holds(this)) sendInf_->Fini();
   OvraV2SendInf::Unbind(this);
   sendInf_.reset();
-  delete pipeline_;
-  delete reverse_;
+  pipeline_.reset();
+  reverse_.reset();
 }
 
 void Dravik::OnWatchedDisplayChange() {
@@ -165,7 +165,8 @@ namespace {
 
 std::string EndText(int code, bool byReceiver) {
   if (byReceiver) {
-    return code == kReceiverHungUp ? "the receiver hung up" : "the receiver refused the call (error " + std::to_string(code) + ")";
+    return code == kReceiverHungUp ? "the receiver hung up"
+                                   : "the receiver refused the call (error " + std::to_string(code) + ")";
   }
   switch (code) {
     case 0: return "ended here";

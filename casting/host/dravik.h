@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "casting/discovery/receiver_discovery.h"
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "casting/host/encode_scene_store.h"
 #include "casting/host/manual_event.h"
-#include "casting/host/ovra_v2_send_inf.h"
+#include "casting/host/ovra_v2_send_itf.h"
 #include "casting/host/transport_plan.h"
 #include "casting/platform/display/display_change_watcher.h"
 #include "casting/platform/display/screens.h"
 #include "casting/platform/pipra/pipra.h"
-#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_itf.h"
 
 namespace dravik {
 
@@ -79,7 +79,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   int selectWindow(int id) override;
   int reserved26() override { return 0; }
   void notifyScreenLock(bool locked) override;
-  PipraIntf* getPipra() override { return pipeline_; }
+  PipraIntf* getPipra() override { return pipeline_.get(); }
   int getTransType() override;
   int initReverse(const char* deviceId, const char* deviceName) override;
   int openReverse() override;
@@ -166,11 +166,11 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   OvReverseNotify* const reverseNotify_;
   const std::string logDir_;
   const int maxEncodeWidth_, maxEncodeHeight_;
-  PipraIntf* pipeline_ = nullptr;        // owned
+  std::unique_ptr<PipraIntf> pipeline_;
   std::mutex endLock_;
-  DravikLastEnd lastEnd_{};  // guarded by endLock_
+  DravikLastEnd lastEnd_{};             // guarded by endLock_
   std::atomic<void*> hungUp_{nullptr};  // the session this side ended last
-  OvraReverseIntf* reverse_ = nullptr;   // owned
+  std::unique_ptr<OvraReverseIntf> reverse_;
   std::unique_ptr<OvraV2SendInf> sendInf_;
   EncodeSceneStore scenes_;
   ovra::ReceiverDiscovery discovery_;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_itf.h"
 #include "casting/testing/exported_symbols.h"
 
 namespace {

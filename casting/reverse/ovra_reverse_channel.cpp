@@ -1,8 +1,6 @@
 #include "casting/reverse/ovra_reverse_channel.h"
 
 #include <arpa/inet.h>
-#include <event2/event.h>
-#include <event2/util.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +12,7 @@
 
 #include "casting/base/safe_json_parse.h"
 #include "casting/reverse/ovra_reverse_ctx.h"
-#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_itf.h"
 #include "casting/reverse/reverse_msgs.h"
 #include "casting/reverse/reverse_trace.h"
 
@@ -39,13 +37,13 @@ constexpr int kTypeWheel = 5;
 
 }  // namespace
 
-OvraReverseChannel::OvraReverseChannel(event_base* base, std::unique_ptr<platform::DesktopInput> desktop)
-    : base_(base), serial_(nextSerial++), desktop_(std::move(desktop)), injector_(*desktop_) {}
+OvraReverseChannel::OvraReverseChannel(ovra::EventLoop& loop, std::unique_ptr<platform::DesktopInput> desktop)
+    : loop_(loop), serial_(nextSerial++), desktop_(std::move(desktop)), injector_(*desktop_) {}
 
 OvraReverseChannel::~OvraReverseChannel() { closeSocket(); }
 
 bool OvraReverseChannel::open() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     REVERSE_TRACE(kTraceError, "reverse_sock open failed");
     return false;
@@ -59,12 +57,13 @@ bool OvraReverseChannel::open() {
     ::close(fd);
     return false;
   }
-  if (evutil_make_socket_nonblocking(fd) != 0) {
-    REVERSE_TRACE(kTraceError, "OvraReverseCtx make_socket_nonblocking fail:%d", EVUTIL_SOCKET_ERROR());
+  socket_ = fd;  // before the watch: a datagram already waiting is read at once
+  readWatch_ = loop_.watchReadable(fd, [this] { onReadable(); });
+  if (readWatch_ == nullptr || !readWatch_->arm()) {
+    REVERSE_TRACE(kTraceError, "reverse_sock cannot be watched: the loop is not running");
+    closeSocket();
+    return false;
   }
-  socket_ = fd;
-  readEvent_ = event_new(base_, fd, EV_READ | EV_PERSIST, ReadReverseEvent, this);
-  event_add(readEvent_, nullptr);
   return true;
 }
 
@@ -76,11 +75,7 @@ void OvraReverseChannel::close() {
 }
 
 void OvraReverseChannel::closeSocket() {
-  if (readEvent_ != nullptr) {
-    event_del(readEvent_);
-    event_free(readEvent_);
-    readEvent_ = nullptr;
-  }
+  readWatch_.reset();
   if (socket_ >= 0) {
     ::shutdown(socket_, SHUT_RDWR);
     ::close(socket_);
@@ -119,9 +114,8 @@ void OvraReverseChannel::sendTo(const std::string& datagram, const sockaddr_in& 
   (void)::sendto(socket_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void OvraReverseChannel::ReadReverseEvent(int, short, void* arg) {
-  auto* channel = static_cast<OvraReverseChannel*>(arg);
-  for (int i = 0; i < kMaxDatagramsPerWake && channel->receiveOne(); ++i) {
+void OvraReverseChannel::onReadable() {
+  for (int i = 0; i < kMaxDatagramsPerWake && receiveOne(); ++i) {
   }
 }
 

@@ -12,10 +12,8 @@
 
 #include <json/json.h>
 
+#include "casting/base/event_loop.h"
 #include "casting/reverse/mouse_injector.h"
-
-struct event;
-struct event_base;
 
 class OvraReverseChannel {
  public:
@@ -26,7 +24,7 @@ class OvraReverseChannel {
   // loop away from its timers and posted work.
   static constexpr int kMaxDatagramsPerWake = 64;
 
-  OvraReverseChannel(event_base* base, std::unique_ptr<platform::DesktopInput> desktop);
+  OvraReverseChannel(ovra::EventLoop& loop, std::unique_ptr<platform::DesktopInput> desktop);
   ~OvraReverseChannel();
   OvraReverseChannel(const OvraReverseChannel&) = delete;
   OvraReverseChannel& operator=(const OvraReverseChannel&) = delete;
@@ -46,7 +44,7 @@ class OvraReverseChannel {
   uint64_t serial() const { return serial_; }
 
  private:
-  static void ReadReverseEvent(int fd, short what, void* arg);
+  void onReadable();
   // One received datagram: false when nothing more is waiting.
   bool receiveOne();
   void dispatch(const Json::Value& msg);
@@ -56,10 +54,10 @@ class OvraReverseChannel {
   void sendTo(const std::string& datagram, const sockaddr_in& to);
   void closeSocket();
 
-  event_base* base_;
+  ovra::EventLoop& loop_;
   uint64_t serial_;
   char buffer_[kBufferSize];
-  event* readEvent_ = nullptr;
+  std::unique_ptr<ovra::LoopEvent> readWatch_;
   int socket_ = -1;
   std::unique_ptr<platform::DesktopInput> desktop_;
   Control::MouseInjector injector_;

@@ -9,8 +9,8 @@
 #include "casting/base/testing/log_capture.h"
 #include "casting/reverse/ovra_reverse_ctx.h"
 #include "casting/reverse/ovra_reverse_imp.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/reverse/testing/recording_desktop.h"
-#include "casting/reverse/testing/test_receiver.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char* const kDeviceId = "pc-1";
 // Records each start-cast request, and whether the reply had already reached the receiver when it came.
 class RecordingCallback : public OvraReverseCallback {
  public:
-  explicit RecordingCallback(TestReceiver& receiver) : receiver_(receiver) {}
+  explicit RecordingCallback(FakeReverseReceiver& receiver) : receiver_(receiver) {}
   void onReverseEvent(const char* ip, const char* ip2, const char* name, const char* pin) override {
     std::lock_guard<std::mutex> guard(lock_);
     calls_.push_back(std::string(ip) + "|" + ip2 + "|" + name + "|" + pin);
@@ -38,7 +38,7 @@ class RecordingCallback : public OvraReverseCallback {
   }
 
  private:
-  TestReceiver& receiver_;
+  FakeReverseReceiver& receiver_;
   std::mutex lock_;
   std::vector<std::string> calls_;
   bool replyBeforeCallback_ = false;
@@ -78,11 +78,12 @@ class ReverseAdapterTest : public testing::Test {
   // Everything sent so far has been handled; returns what the receiver got besides the sync answer.
   std::vector<std::string> Sync() {
     std::optional<std::vector<std::string>> before = receiver_.sync(kDeviceId);
-    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n" << ovra::LogCapture::instance().dump();
+    EXPECT_TRUE(before.has_value()) << "the channel stopped answering heartbeats\n"
+                                    << ovra::LogCapture::instance().dump();
     return before.value_or(std::vector<std::string>{});
   }
 
-  TestReceiver receiver_;
+  FakeReverseReceiver receiver_;
   RecordingCallback callback_{receiver_};
   std::unique_ptr<OvraReverseImp> adapter_;
   RecordingDesktop* desktop_ = nullptr;
@@ -152,7 +153,7 @@ TEST_F(ReverseAdapterTest, DeviceNameChangeReachesTheNextRegistration) {
 }
 
 TEST_F(ReverseAdapterTest, MouseEventsFromAnotherAddressAreIgnored) {
-  TestReceiver stranger("127.0.0.2");
+  FakeReverseReceiver stranger("127.0.0.2");
   ASSERT_TRUE(stranger.ok());
   stranger.send(Reverse(0, 960, 540));
   Sync();
@@ -164,14 +165,15 @@ TEST_F(ReverseAdapterTest, SecondOpenFailsOnTheBoundPort) {
   OvraReverseImp second([] { return std::make_unique<RecordingDesktop>(); });
   ASSERT_TRUE(second.init(kDeviceId, "Desk", 1920, 1080, 0, &callback_));
   EXPECT_FALSE(second.open());
-  EXPECT_EQ(ovra::LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u) << ovra::LogCapture::instance().dump();
+  EXPECT_EQ(ovra::LogCapture::instance().count(2, "reverse_sock bind 8192 failed"), 1u)
+      << ovra::LogCapture::instance().dump();
   EXPECT_TRUE(Sync().empty());  // the first channel is unharmed
 }
 
 // Work posted for a channel that is closed before the loop runs it must not reach the freed channel, nor
 // the one opened after it.
 TEST_F(ReverseAdapterTest, WorkPostedForAClosedChannelIsDropped) {
-  TestReceiver other;
+  FakeReverseReceiver other;
   ASSERT_TRUE(other.ok());
   OvraReverseCtx::instance().UnInit();  // the loop stops with the channel still open
   adapter_->registerToReceiver("127.0.0.1", other.port());
@@ -225,11 +227,11 @@ TEST_F(ReverseAdapterTest, HostileDatagramsAreDroppedOrClampedWithALogLine) {
 }
 
 TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
-  TestReceiver stranger("127.0.0.2");
+  FakeReverseReceiver stranger("127.0.0.2");
   ASSERT_TRUE(stranger.ok());
   for (int i = 0; i < 5000; ++i) stranger.send(i % 2 ? Reverse(0, i, i) : std::string("{{{{"));
   adapter_->resetScreenParam(1920, 1080, 1);  // posted work still runs among the flood
-  Sync();  // the socket's buffer overflowed: repeats until the flood is drained
+  Sync();                                     // the socket's buffer overflowed: repeats until the flood is drained
   receiver_.send(Reverse(0, 0, 0));
   Sync();
   ASSERT_EQ(desktop_->sent().size(), 1u);
@@ -239,7 +241,7 @@ TEST_F(ReverseAdapterTest, FloodLeavesTheLoopServing) {
 // Without a display the channel still answers; mouse events are refused with a log line.
 TEST(ReverseAdapterNoDisplay, AnswersAndRefusesInjection) {
   ovra::LogCapture::instance().clear();
-  TestReceiver receiver;
+  FakeReverseReceiver receiver;
   ASSERT_TRUE(receiver.ok());
   OvraReverseImp adapter([] { return platform::OpenDesktopInput(":65000"); });
   ASSERT_TRUE(adapter.init(kDeviceId, "Desk", 1920, 1080, 0, nullptr));

@@ -3,14 +3,12 @@
 // The reverse library's process-wide context: one libevent loop on a thread of its own, the device
 // identifier and host callback, and the open channel that posted events work on.
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 
-struct event;
-struct event_base;
+#include "casting/base/event_loop.h"
+
 class OvraReverseCallback;
 class OvraReverseChannel;
 
@@ -43,14 +41,14 @@ class OvraReverseCtx {
   // Starts the keep-alive timer and the loop thread; true at once when the loop already runs.
   // False when the thread cannot be started.
   bool startLoop();
-  // Asks the loop to leave, waits for its thread and drops the keep-alive timer. The base stays.
+  // Asks the loop to leave after what was posted before, waits for its thread and drops the
+  // keep-alive timer.
   void UnInit();
-  // Runs event->run() on the loop thread, then deletes it; posted while stopped, it runs at the
-  // next start.
+  // Runs event->run() on the loop thread, then deletes it. Posted while the loop is stopped it is
+  // dropped: it captured no open channel, so it would have nothing to do.
   void post(ReverseAsyncEvent* event);
 
-  event_base* base() const { return base_; }
-  bool dispatching() const { return dispatching_.load(); }
+  ovra::EventLoop& loop() { return loop_; }
 
   void setDeviceId(const std::string& deviceId);
   std::string deviceId() const;
@@ -63,13 +61,9 @@ class OvraReverseCtx {
 
  private:
   OvraReverseCtx();
-  static void RunPosted(int, short, void* arg);
 
-  event_base* base_ = nullptr;
   std::mutex lifecycle_;  // startLoop and UnInit
-  event* keepalive_ = nullptr;
-  std::thread evtThread_;
-  std::atomic<bool> dispatching_{false};
+  ovra::EventLoop loop_;
 
   mutable std::mutex lock_;  // the fields below are set by the host and read on the loop thread
   std::string deviceId_;

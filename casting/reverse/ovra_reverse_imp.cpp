@@ -11,7 +11,8 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 OvraReverseImp::~OvraReverseImp() {
   // Freeing an open channel would pull its read event from under the running loop: it is left to
   // the context, which still reaches it.
-  if (channel_ && OvraReverseCtx::instance().isOpenChannel(channel_.get(), channel_->serial())) (void)channel_.release();
+  if (channel_ && OvraReverseCtx::instance().isOpenChannel(channel_.get(), channel_->serial()))
+    (void)channel_.release();
 }
 
 bool OvraReverseImp::init(const char* deviceId, const char* deviceName, int width, int height, int screen,
@@ -20,7 +21,7 @@ bool OvraReverseImp::init(const char* deviceId, const char* deviceName, int widt
   if (!context.startLoop()) return false;
   context.setDeviceId(TextOrEmpty(deviceId));
   context.setCallback(callback);
-  if (!channel_) channel_ = std::make_unique<OvraReverseChannel>(context.base(), openDesktop_());
+  if (!channel_) channel_ = std::make_unique<OvraReverseChannel>(context.loop(), openDesktop_());
   channel_->setScreenParam(width, height, screen);
   channel_->setDeviceName(TextOrEmpty(deviceName));
   return true;

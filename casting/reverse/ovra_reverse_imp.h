@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "casting/reverse/ovra_reverse_channel.h"
-#include "casting/reverse/ovra_reverse_intf.h"
+#include "casting/reverse/ovra_reverse_itf.h"
 
 class OvraReverseImp : public OvraReverseIntf {
  public:

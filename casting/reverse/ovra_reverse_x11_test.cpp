@@ -8,7 +8,7 @@
 
 #include "casting/base/testing/log_capture.h"
 #include "casting/reverse/ovra_reverse_imp.h"
-#include "casting/reverse/testing/test_receiver.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/testing/x_observer.h"
 #include "casting/testing/xvfb_server.h"
 
@@ -59,7 +59,7 @@ class ReverseX11Test : public testing::Test {
   std::vector<int> ButtonEvents() { return observer_->ButtonEvents(); }
 
   XvfbServer xvfb_{3840, 1080};
-  TestReceiver receiver_;
+  FakeReverseReceiver receiver_;
   std::unique_ptr<XObserver> observer_;
   OvraReverseImp adapter_{[this] { return platform::OpenDesktopInput(xvfb_.display().c_str()); }};
   bool opened_ = false;

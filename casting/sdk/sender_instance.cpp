@@ -2,7 +2,7 @@
 #include <mutex>
 #include <utility>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "casting/sdk/tesk_cm.h"
 #include "ovra_sender.h"
 
@@ -24,11 +24,16 @@ OvraHandle OvraCreateDravikIntfEx(const OvraCreatePara* p) {
   std::lock_guard<std::mutex> lock(creationMutex);
   auto* bridge = new Tesk_Cm();
   Tesk_Cm* previousBridge = std::exchange(currentBridge, bridge);
-  const DravikPara para{bridge,         p->weakNetFt,
-                        p->logDir,      p->deviceName != nullptr ? p->deviceName : "",
-                        p->senderId,    kMaxEncodeWidth,
-                        kMaxEncodeHeight, bridge,
-                        p->encodeSceneConfig, p->encoderExtConfig};
+  const DravikPara para{bridge,
+                        p->weakNetFt,
+                        p->logDir,
+                        p->deviceName != nullptr ? p->deviceName : "",
+                        p->senderId,
+                        kMaxEncodeWidth,
+                        kMaxEncodeHeight,
+                        bridge,
+                        p->encodeSceneConfig,
+                        p->encoderExtConfig};
   // The new sender exists before the old one goes, so the shared protocol stack is never torn down between.
   DravikIntf* dravik = createDravik(&para);
   DravikIntf* previous = std::exchange(currentDravik, dravik);

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 #include "ovra_sender.h"
 
 class Tesk_Cm final : public DravikNotify, public OvReverseNotify {

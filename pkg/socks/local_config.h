@@ -22,8 +22,6 @@ class LocalConfig {
  public:
   std::string RAddr;
   std::string LAddr;
-  std::string Cipher;      // unused by the client
-  std::string PrivateKey;  // unused by the client
   bool Exit = false;
   // With Exit set, called once the gateway has rejected the token; the launcher ends the process
   // there, as a library never does.

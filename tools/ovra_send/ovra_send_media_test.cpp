@@ -20,6 +20,7 @@
 #include "casting/platform/pipra/testing/video_receiver.h"
 #include "casting/testing/child_process.h"
 #include "casting/testing/desktop_servers.h"
+#include "casting/testing/loopback_socket.h"
 #include "tools/fake_receiver/fake_receiver.h"
 
 namespace {
@@ -31,26 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kFirstFrame = 15s;  // a loaded two-core machine under a sanitizer encodes slowly at first
 constexpr auto kHangupArrives = std::chrono::milliseconds(1000);
-
-// A TCP port on loopback that is bound but never listens: connecting to it is refused.
-class ClosedPort {
- public:
-  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~ClosedPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 // The control side and, on the video port it announces, a receiver that decodes what arrives; video goes over
 // TCP when the control does.
@@ -104,8 +85,8 @@ TEST_F(OvraSendMedia, AnInterruptedCastSentVideoAndHangsUp) {
       kill(program->pid(), signal);
       EXPECT_EQ(0, program->Wait(15s)) << program->output();
       EXPECT_NE(std::string::npos, program->output().find("stopped")) << program->output();
-      EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-          << "no hangup reached the receiver\n" << program->output();
+      EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                              << program->output();
       // Only the program's own lines: time-stamped events, or its messages on standard error. The libraries'
       // notes and GLib's messages belong in the trace log.
       std::istringstream lines(program->output());
@@ -118,7 +99,7 @@ TEST_F(OvraSendMedia, AnInterruptedCastSentVideoAndHangsUp) {
 
 // A start that would send nothing is a failure the user sees: an event naming the cause, the hang-up, status 1.
 TEST_F(OvraSendMedia, AStartThatSendsNothingFailsAfterHangingUp) {
-  ClosedPort closed;
+  ovra::LoopbackSocket closed(SOCK_STREAM);  // bound, never listening: connections are refused
   struct Case {
     const char* name;
     std::optional<int> videoPort;  // in the receiver's answer; unset: its decoding receiver's
@@ -145,8 +126,8 @@ TEST_F(OvraSendMedia, AStartThatSendsNothingFailsAfterHangingUp) {
     EXPECT_EQ(1, program->Wait(20s)) << program->output();
     EXPECT_NE(std::string::npos, program->output().find("Z " + c.cause)) << program->output();
     EXPECT_EQ(std::string::npos, program->output().find("mirroring\n")) << program->output();
-    EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-        << "no hangup reached the receiver\n" << program->output();
+    EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                            << program->output();
   }
 }
 
@@ -159,8 +140,8 @@ TEST_F(OvraSendMedia, AStreamThatStopsEndsTheCast) {
   target.video.reset();  // closes the video connection
   EXPECT_EQ(1, program->Wait(20s)) << program->output();
   EXPECT_NE(std::string::npos, program->output().find("call end -20 (video stopped: ")) << program->output();
-  EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives))
-      << "no hangup reached the receiver\n" << program->output();
+  EXPECT_TRUE(target.receiver->waitForCount("hangup", 1, kHangupArrives)) << "no hangup reached the receiver\n"
+                                                                          << program->output();
 }
 
 // The receiver's first media record cannot push the stream past the sender's own limit of 3840x2160.

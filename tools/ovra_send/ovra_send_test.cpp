@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "casting/platform/pipra/testing/video_receiver.h"
-#include "casting/reverse/testing/test_receiver.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/testing/child_process.h"
 #include "casting/testing/desktop_servers.h"
 #include "casting/testing/x_observer.h"
@@ -73,8 +73,8 @@ TEST(OvraSendCommandLine, BadArgumentsAreNamed) {
 }
 
 TEST(OvraSendCommandLine, CommandsAndTheirOptions) {
-  const CommandLine cast = ParseCommandLine(
-      {"cast", "--udp", "10.1.2.3:8188", "--pin", "0042", "--name", "den", "--window", "0x2a00007"});
+  const CommandLine cast =
+      ParseCommandLine({"cast", "--udp", "10.1.2.3:8188", "--pin", "0042", "--name", "den", "--window", "0x2a00007"});
   ASSERT_EQ(Kind::Cast, cast.kind) << cast.error;
   EXPECT_EQ("10.1.2.3", cast.cast.ip);
   EXPECT_EQ(8188, cast.cast.port);
@@ -162,8 +162,14 @@ TEST(OvraSendReceiverLookup, MatchesTheWholeNameOrTheInstanceExactly) {
 TEST(OvraSendCastKeys, TypedCommands) {
   using Key = CastKey::Kind;
   const std::pair<std::string, Key> plain[] = {
-      {"p", Key::Pause},  {"pause", Key::Pause},           {" r ", Key::Resume},      {"resume", Key::Resume},
-      {"f", Key::Fullscreen}, {"w", Key::ExitFullscreen}, {"window", Key::ExitFullscreen}, {"h", Key::Help},
+      {"p", Key::Pause},
+      {"pause", Key::Pause},
+      {" r ", Key::Resume},
+      {"resume", Key::Resume},
+      {"f", Key::Fullscreen},
+      {"w", Key::ExitFullscreen},
+      {"window", Key::ExitFullscreen},
+      {"h", Key::Help},
   };
   for (const auto& [line, kind] : plain) EXPECT_EQ(kind, ParseCastKey(line).kind) << line;
 
@@ -229,8 +235,8 @@ TEST_F(OvraSendProgram, CastsUntilTheReceiverHangsUpOverTcpAndUdp) {
     options.transport = udp ? fake_receiver::Transport::Udp : fake_receiver::Transport::Tcp;
     options.video_sink = true;
     FakeReceiver receiver(options);
-    auto program = Cast(receiver, udp ? std::vector<std::string>{"--udp", "--name", "den"}
-                                      : std::vector<std::string>{"--name", "den"});
+    auto program = Cast(
+        receiver, udp ? std::vector<std::string>{"--udp", "--name", "den"} : std::vector<std::string>{"--name", "den"});
     ASSERT_TRUE(program->WaitForOutput("mirroring", 15s)) << program->output();
     EXPECT_EQ("den", receiver.receivedOfType("setup").at(0).json["name"].asString());
     receiver.sendNotify(900, receiver.sessionToken(), options.session, 1);
@@ -260,7 +266,10 @@ TEST_F(OvraSendProgram, TypedCommandsReachTheSession) {
     });
   };
   const std::pair<std::string, std::string> steps[] = {
-      {"f\n", "fullscreen asked"}, {"window\n", "fullscreen left"}, {"p\n", "paused"}, {"resume\n", "resumed"},
+      {"f\n", "fullscreen asked"},
+      {"window\n", "fullscreen left"},
+      {"p\n", "paused"},
+      {"resume\n", "resumed"},
       {"codec 1280x720 2000 25\n", "codec 1280x720 2000 kbit/s 25 fps"},
       {"nonsense\n", "unknown command \"nonsense\""},
   };
@@ -293,7 +302,9 @@ TEST_F(OvraSendProgram, AnInterruptHangsUpAndEndsTheCastCleanly) {
       kill(program->pid(), signal);
       EXPECT_EQ(0, program->Wait(15s)) << program->output();
       EXPECT_NE(std::string::npos, program->output().find("stopped")) << program->output();
-      EXPECT_TRUE(receiver.waitForCount("hangup", 1, std::chrono::milliseconds(500))) << "no hangup reached the receiver\n" << program->output();
+      EXPECT_TRUE(receiver.waitForCount("hangup", 1, std::chrono::milliseconds(500)))
+          << "no hangup reached the receiver\n"
+          << program->output();
       std::filesystem::remove(root_ / "output");
     }
   }
@@ -416,7 +427,8 @@ TEST_F(OvraSendProgram, InputLetsTheReceiversMouseMoveThisDesktop) {
     fake_receiver::Options options;
     options.transport = fake_receiver::Transport::Udp;  // this fixture takes video over UDP only
     FakeReceiver receiver(options);
-    auto program = Cast(receiver, input ? std::vector<std::string>{"--udp", "--input"} : std::vector<std::string>{"--udp"});
+    auto program =
+        Cast(receiver, input ? std::vector<std::string>{"--udp", "--input"} : std::vector<std::string>{"--udp"});
     ASSERT_TRUE(program->WaitForOutput("mirroring", 15s)) << program->output();
     if (!input) {
       EXPECT_TRUE(FixedPortSocket(kReverseInputPort, htonl(INADDR_ANY)).bound()) << "something listens on 8192";
@@ -429,7 +441,7 @@ TEST_F(OvraSendProgram, InputLetsTheReceiversMouseMoveThisDesktop) {
       const std::string deviceId = registration["deviceid"].asString();
       EXPECT_FALSE(FixedPortSocket(kReverseInputPort, htonl(INADDR_ANY)).bound()) << "nothing listens on 8192";
 
-      TestReceiver mouse;  // the receiver's mouse, from the receiver's address
+      FakeReverseReceiver mouse;  // the receiver's mouse, from the receiver's address
       ASSERT_TRUE(mouse.ok());
       mouse.send(R"({"msg":"reverse","type":0,"x":700,"y":400,"seq":1,"view_width":1920,"view_height":1080})");
       mouse.send(R"({"msg":"reverse","type":1,"x":700,"y":400,"seq":2,"view_width":1920,"view_height":1080})");

@@ -3,7 +3,6 @@
 #include "casting/base/ov_event_ctx.h"
 #include "casting/control/ctrl/msg_fields.h"
 #include "casting/control/ctrl/ovra2_call_msgs.h"
-#include "casting/control/ctrl/ovra2_client_session.h"
 #include "casting/control/ctrl/ovra2_session_msgs.h"
 
 namespace ovra {
@@ -14,13 +13,13 @@ std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; 
 
 }  // namespace
 
-Ovra2CallClient::Ovra2CallClient(Ovra2ClientSession& session, const std::string& token)
-    : owner_(session), owner_alive_(session.aliveToken()), token_(token) {}
+Ovra2CallClient::Ovra2CallClient(Ovra2CallLink& link, std::weak_ptr<void> linkAlive, const std::string& token)
+    : link_(link), link_alive_(std::move(linkAlive)), token_(token) {}
 
-void Ovra2CallClient::withSession(std::function<void(Ovra2CallClient&, Ovra2ClientSession&)> work) {
+void Ovra2CallClient::withLink(std::function<void(Ovra2CallClient&, Ovra2CallLink&)> work) {
   OvEventCtx::instance().runInLoop([self = shared_from_this(), work = std::move(work)] {
-    if (self->owner_alive_.expired()) return;
-    work(*self, self->owner_);
+    if (self->link_alive_.expired()) return;
+    work(*self, self->link_);
   });
 }
 
@@ -34,7 +33,7 @@ void Ovra2CallClient::sendSetup(const OvraSessionParams& params, int vport, int 
   setup->cast_type = params.cast_type;
   setup->v_media = ovra2CopyMedia(media);
   for (const auto& codec : codecs) setup->video_codecs.push_back(ovra2CopyMedia(codec));
-  withSession([setup](Ovra2CallClient&, Ovra2ClientSession& session) {
+  withLink([setup](Ovra2CallClient&, Ovra2CallLink& session) {
     const OvraCtxSettings& settings = session.settings();
     setup->seq = session.nextSeq();
     setup->player_mode = settings.player_mode;
@@ -47,31 +46,31 @@ void Ovra2CallClient::sendSetup(const OvraSessionParams& params, int vport, int 
 }
 
 void Ovra2CallClient::sendHangup() {
-  withSession([](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withLink([](Ovra2CallClient& call, Ovra2CallLink& session) {
     session.sendMsg(Ovra2Hangup(call.token_, call.session(), session.nextSeq()));
   });
 }
 
 void Ovra2CallClient::sendHeartbeat() {
-  withSession([](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withLink([](Ovra2CallClient& call, Ovra2CallLink& session) {
     session.sendMsg(Ovra2Heartbeat(call.token_, call.session(), session.nextSeq()));
   });
 }
 
 void Ovra2CallClient::sendUpdate(int ctrl, int value) {
-  withSession([ctrl, value](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withLink([ctrl, value](Ovra2CallClient& call, Ovra2CallLink& session) {
     session.sendMsg(Ovra2Update(call.token_, call.session(), session.nextSeq(), ctrl, value));
   });
 }
 
 void Ovra2CallClient::sendUpdateMedia(const std::shared_ptr<VideoMediaInfo>& media) {
-  withSession([media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withLink([media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2CallLink& session) {
     session.sendMsg(Ovra2UpdateMedia(call.token_, call.session(), session.nextSeq(), media));
   });
 }
 
 void Ovra2CallClient::sendUpdateMediaRsp(int errorCode, const std::shared_ptr<VideoMediaInfo>& media) {
-  withSession([errorCode, media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2ClientSession& session) {
+  withLink([errorCode, media = ovra2CopyMedia(media)](Ovra2CallClient& call, Ovra2CallLink& session) {
     session.sendMsg(Ovra2UpdateMediaRsp(call.token_, session.nextSeq(), call.session(), errorCode, media));
   });
 }

@@ -1,7 +1,5 @@
 #include "casting/control/ctrl/ovra2_client_session.h"
 
-#include <event2/event.h>
-
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -12,7 +10,6 @@
 #include "casting/base/safe_json_parse.h"
 #include "casting/control/ctrl/msg_fields.h"
 #include "casting/control/ctrl/msg_mask.h"
-#include "casting/control/ctrl/ovra2_call_client.h"
 #include "casting/control/ctrl/ovra2_call_msgs.h"
 #include "casting/control/ctrl/ovra2_client_tcp_tran.h"
 #include "casting/control/ctrl/ovra2_client_udp_tran.h"
@@ -38,9 +35,9 @@ Ovra2ClientSession::Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOv
     : settings_(settings), session_user_(sessionUser), call_user_(callUser) {}
 
 Ovra2ClientSession::~Ovra2ClientSession() {
-  alive_.reset();
-  // destroyLater has reset the store already; only a session deleted some other way still holds one.
-  if (store_ || tick_timer_ != nullptr) resetTransactionDBNow();
+  guard_.end();
+  // Its owner resets the store before handing it over; only a session deleted some other way still holds one.
+  if (store_ || tick_timer_) resetTransactionDBNow();
   if (tran_) {
     tran_->close();
     tran_.reset();
@@ -48,17 +45,8 @@ Ovra2ClientSession::~Ovra2ClientSession() {
   call_.reset();
 }
 
-void Ovra2ClientSession::destroyLater(Ovra2ClientSession* session) {
-  if (session == nullptr) return;
-  session->ResetTransactionDB();
-  // Refused only when no loop is left that could reach it.
-  if (OvEventCtx::instance().post([session] { delete session; }) != 0) delete session;
-}
-
 void Ovra2ClientSession::runInLoop(std::function<void(Ovra2ClientSession&)> work) {
-  OvEventCtx::instance().runInLoop([this, alive = aliveToken(), work = std::move(work)] {
-    if (!alive.expired()) work(*this);
-  });
+  guard_.runInLoop([this, work = std::move(work)] { work(*this); });
 }
 
 int Ovra2ClientSession::open(const std::string& ip, int port, const std::string& user, const std::string& pass) {
@@ -97,18 +85,14 @@ int Ovra2ClientSession::open(const std::string& ip, int port, const std::string&
 
 void Ovra2ClientSession::initTransactionDB() {
   if (!store_) store_ = std::make_unique<TransactionDB>([this](const std::string& text) { return sendRaw(text); });
-  event_base* base = OvEventCtx::instance().base();
-  if (tick_timer_ == nullptr && base != nullptr) {
-    tick_timer_ = event_new(base, -1, EV_PERSIST, onTick, this);
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(tick_period_).count();
-    timeval period{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
-    event_add(tick_timer_, &period);
+  if (!tick_timer_) {
+    tick_timer_ = OvEventCtx::instance().loop().timer(
+        [this] {
+          if (store_) store_->tick();
+        },
+        true);
+    if (tick_timer_) tick_timer_->arm(tick_period_);
   }
-}
-
-void Ovra2ClientSession::onTick(int, short, void* arg) {
-  auto* self = static_cast<Ovra2ClientSession*>(arg);
-  if (self->store_) self->store_->tick();
 }
 
 void Ovra2ClientSession::ResetTransactionDB() {
@@ -122,10 +106,7 @@ void Ovra2ClientSession::ResetTransactionDB() {
 
 void Ovra2ClientSession::resetTransactionDBNow() {
   OV_LOG(OV_LOG_INFO, "ResetTransactionDB");
-  if (tick_timer_ != nullptr) {
-    event_free(tick_timer_);
-    tick_timer_ = nullptr;
-  }
+  tick_timer_.reset();
   current_ = TransactionLookup();
   store_.reset();
 }
@@ -133,7 +114,7 @@ void Ovra2ClientSession::resetTransactionDBNow() {
 std::shared_ptr<Ovra2CallClient> Ovra2ClientSession::createCall(const std::string& issuedToken) {
   if (!call_) {
     token_ = ovra2SessionToken(issuedToken, version_);
-    call_ = std::make_shared<Ovra2CallClient>(*this, token_);
+    call_ = std::make_shared<Ovra2CallClient>(*this, guard_.token(), token_);
   }
   return call_;
 }

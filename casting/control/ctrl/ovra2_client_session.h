@@ -6,32 +6,29 @@
 #include <memory>
 #include <string>
 
+#include "casting/base/ov_event_ctx.h"
+#include "casting/control/ctrl/ovra2_call_client.h"
 #include "casting/control/ctrl/ovra2_client_tran.h"
 #include "casting/control/ctrl/ovra2_msg.h"
 #include "casting/control/ctrl/ovra2_session_user.h"
 #include "casting/control/ctrl/ovra_ctx_settings.h"
 #include "casting/control/transaction/transaction_db.h"
 
-struct event;
-
 namespace ovra {
-
-class Ovra2CallClient;
 
 // The sender's end of one control connection: logs in, dispatches every received message,
 // answers the receiver's requests and reports upward to its two users.
 //
 // Threads: everything but open() runs on the event loop thread. Sends started on another thread
 // are posted to the loop, so the counter, the transaction store and the call are only ever used
-// there. Delete a session only through destroyLater().
-class Ovra2ClientSession : public Ovra2ClientTranListener {
+// there. Delete a session on the loop thread (the loop's deleteLater), after ResetTransactionDB().
+class Ovra2ClientSession : public Ovra2ClientTranListener, public Ovra2CallLink {
  public:
   static constexpr int kTokenMismatch = -8;
   static constexpr int kConnectionLost = -6;
   static constexpr int kRemoteHangup = 2;
 
-  Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOvra2CallUser* callUser,
-                     const OvraCtxSettings& settings);
+  Ovra2ClientSession(IOvra2ClientSessionUser* sessionUser, IOvra2CallUser* callUser, const OvraCtxSettings& settings);
   ~Ovra2ClientSession() override;
 
   // Opens the transport chosen by the settings; on UDP the login goes out at once. 0 or -1.
@@ -41,13 +38,10 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   std::shared_ptr<Ovra2CallClient> createCall(const std::string& issuedToken);
   void destroyCall(const std::shared_ptr<Ovra2CallClient>& call);
   // Encodes, records in the store and sends msg with its NUL. Always -1: callers do not look.
-  int sendMsg(const Ovra2Msg& msg);
+  int sendMsg(const Ovra2Msg& msg) override;
   // Sends text with its NUL; the transaction store's sender.
   int sendRaw(const std::string& text);
   void ResetTransactionDB();
-
-  // Resets the store and deletes the session on the loop thread, after the work already posted.
-  static void destroyLater(Ovra2ClientSession* session);
 
   void setSessionUser(IOvra2ClientSessionUser* user) { session_user_ = user; }
   void setCallUser(IOvra2CallUser* user) { call_user_ = user; }
@@ -55,14 +49,12 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   void setTransactionTickPeriod(std::chrono::milliseconds period) { tick_period_ = period; }
 
   // Loop thread: the next sequence number of a call message.
-  int nextSeq() { return ++counter_; }
+  int nextSeq() override { return ++counter_; }
   const std::string& ip() const { return ip_; }
   const std::string& token() const { return token_; }
   int version() const { return version_; }
   bool hasTransactionDB() const { return store_ != nullptr; }
-  const OvraCtxSettings& settings() const { return settings_; }
-  // Guards work posted for this session: expired once it is deleted.
-  std::weak_ptr<int> aliveToken() const { return alive_; }
+  const OvraCtxSettings& settings() const override { return settings_; }
 
   void OnSocketConnected() override;
   void OnSocketError() override;
@@ -71,7 +63,6 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   void parseMsg(const std::string& text) override;
 
  private:
-  static void onTick(int fd, short what, void* arg);
   void initTransactionDB();
   void resetTransactionDBNow();
   void sendLogin(int ft, const std::string& senderId, bool recordFirst);
@@ -97,7 +88,7 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   void runInLoop(std::function<void(Ovra2ClientSession&)> work);
 
   const OvraCtxSettings& settings_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifetimeGuard guard_{OvEventCtx::instance().loop()};
   std::atomic<bool> connected_{false};
   int counter_ = 0;
   IOvra2ClientSessionUser* session_user_;
@@ -111,7 +102,7 @@ class Ovra2ClientSession : public Ovra2ClientTranListener {
   std::unique_ptr<Ovra2ClientTran> tran_;
   std::unique_ptr<TransactionDB> store_;
   TransactionLookup current_;
-  event* tick_timer_ = nullptr;
+  std::unique_ptr<LoopEvent> tick_timer_;
   std::chrono::milliseconds tick_period_{1000};
   std::string token_;
 };

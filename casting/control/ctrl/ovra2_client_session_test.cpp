@@ -42,9 +42,7 @@ std::string describe(const std::shared_ptr<VideoMediaInfo>& media) {
 // Both users of a client session; records every event as a line of text.
 class RecordingUser : public IOvra2ClientSessionUser, public IOvra2CallUser {
  public:
-  void onLogin(const std::string& token, int error) override {
-    add("login " + token + " " + std::to_string(error));
-  }
+  void onLogin(const std::string& token, int error) override { add("login " + token + " " + std::to_string(error)); }
   void onConnectionLost(int reason) override { add("lost " + std::to_string(reason)); }
   void onCallAccepted(const Ovra2ChannelInfo& video, std::shared_ptr<VideoMediaInfo> media,
                       const Ovra2ChannelInfo& audio, const Ovra2ChannelInfo& mouse) override {
@@ -132,7 +130,8 @@ class ClientSessionTest : public ::testing::Test {
     runOnLoopAndWait([&] {
       session->setSessionUser(nullptr);
       session->setCallUser(nullptr);
-      Ovra2ClientSession::destroyLater(session);
+      session->ResetTransactionDB();
+      OvEventCtx::instance().loop().deleteLater(std::unique_ptr<Ovra2ClientSession>(session));
     });
     runOnLoopAndWait([] {});  // the deletion was posted before this
     session = nullptr;
@@ -339,13 +338,13 @@ TEST_F(ClientSessionTest, MediaStatusStoresTheAudioLossRate) {
 TEST_F(ClientSessionTest, CallMessagesTakeTheNextSequenceNumber) {
   FakeReceiver receiver;
   auto call = loginAndCall(receiver);
-  setUp(call, receiver);  // seq 1
-  call->sendHeartbeat();  // 2
+  setUp(call, receiver);   // seq 1
+  call->sendHeartbeat();   // 2
   call->sendUpdate(4, 1);  // 3
   auto media = std::make_shared<VideoMediaInfo>();
-  call->sendUpdateMedia(media);  // 4
+  call->sendUpdateMedia(media);          // 4
   call->sendUpdateMediaRsp(0, nullptr);  // 5: a response that still takes the next number
-  call->sendHangup();  // 6
+  call->sendHangup();                    // 6
   ASSERT_TRUE(receiver.waitForCount("hangup", 1));
   EXPECT_EQ("{\"msg\":\"heart_beat\",\"seq\":2,\"session\":4242,\"tokon\":\"tok-7f3a\"}\n",
             lastText(receiver, "heart_beat"));
@@ -391,8 +390,8 @@ TEST_F(ClientSessionTest, TwoMessagesInOneTcpWriteAreBothHandled) {
   auto call = loginAndCall(receiver);
   std::string token = receiver.sessionToken();
   receiver.sendRaw(std::string("{\"msg\":\"notify\",\"seq\":1,\"session\":1,\"status\":4,\"tokon\":\"") + token +
-                   "\"}\n" + '\0' + "{\"msg\":\"notify\",\"seq\":2,\"session\":1,\"status\":5,\"tokon\":\"" +
-                   token + "\"}\n" + '\0');
+                   "\"}\n" + '\0' + "{\"msg\":\"notify\",\"seq\":2,\"session\":1,\"status\":5,\"tokon\":\"" + token +
+                   "\"}\n" + '\0');
   ASSERT_TRUE(user.waitFor("notify 5"));
   EXPECT_EQ((std::vector<std::string>{"login tok-7f3a 0", "notify 4", "notify 5"}), user.events());
 }
@@ -538,8 +537,9 @@ TEST_F(ClientSessionTest, UdpLateAnswerAfterExpiryIsIgnored) {
   rsp["error"] = 0;
   rsp["ft"] = 1;
   receiver.sendJson(rsp);
-  ASSERT_TRUE(waitUntil([] { return LogCapture::instance().countContaining("not valid msg,ignore it,opt_type:2") > 0; }))
-      << LogCapture::instance().dump();
+  ASSERT_TRUE(waitUntil([] {
+    return LogCapture::instance().countContaining("not valid msg,ignore it,opt_type:2") > 0;
+  })) << LogCapture::instance().dump();
   EXPECT_EQ(7u, receiver.receivedOfType("login").size());
   EXPECT_TRUE(user.events().empty()) << user.dump();
 }

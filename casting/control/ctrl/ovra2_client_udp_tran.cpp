@@ -1,8 +1,7 @@
 #include "casting/control/ctrl/ovra2_client_udp_tran.h"
 
 #include <arpa/inet.h>
-#include <event2/event.h>
-#include <event2/util.h>
+#include <fcntl.h>
 
 #include <string>
 
@@ -21,24 +20,21 @@ int Ovra2ClientUdpTran::open(const std::string& ip, int port) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientUdpTran open invalid ip %s", ip.c_str());
     return -1;
   }
-  event_base* base = OvEventCtx::instance().base();
   socket_ = std::make_unique<util::Socket>(0);
-  if (socket_->fd() == util::Socket::kInvalid || base == nullptr) {
+  if (socket_->fd() != util::Socket::kInvalid) {
+    fcntl(socket_->fd(), F_SETFL, fcntl(socket_->fd(), F_GETFL) | O_NONBLOCK);
+    read_event_ = OvEventCtx::instance().loop().watchReadable(socket_->fd(), [this] { receive(); });
+  }
+  if (!read_event_ || !read_event_->arm()) {
     OV_LOG(OV_LOG_ERROR, "Ovra2ClientUdpTran open Socket error");
-    socket_.reset();
+    close();
     return -1;
   }
-  evutil_make_socket_nonblocking(socket_->fd());
-  read_event_ = event_new(base, socket_->fd(), EV_READ | EV_PERSIST, onRead, this);
-  event_add(read_event_, nullptr);
   return 0;
 }
 
 void Ovra2ClientUdpTran::close() {
-  if (read_event_ != nullptr) {
-    event_free(read_event_);  // deletes it from the loop first
-    read_event_ = nullptr;
-  }
+  read_event_.reset();  // off the loop before its socket closes
   socket_.reset();
 }
 
@@ -49,8 +45,6 @@ int Ovra2ClientUdpTran::send(const char* data, size_t length) {
   if (result <= 0) OV_LOG(OV_LOG_INFO, "udp send login failed :%d", result);
   return result;
 }
-
-void Ovra2ClientUdpTran::onRead(int, short, void* arg) { static_cast<Ovra2ClientUdpTran*>(arg)->receive(); }
 
 void Ovra2ClientUdpTran::receive() {
   if (!socket_) return;

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <memory>
 
+#include "casting/base/event_loop.h"
 #include "casting/control/ctrl/ovra2_client_tran.h"
 #include "casting/control/tran/util/loss_simulator.h"
 #include "casting/control/tran/util/socket.h"
-
-struct event;
 
 namespace ovra {
 
@@ -28,14 +27,13 @@ class Ovra2ClientUdpTran : public Ovra2ClientTran {
   void onData(const char* data, size_t length) override {}
 
  private:
-  static void onRead(int fd, short what, void* arg);
   void receive();
 
   Ovra2ClientTranListener& listener_;
   std::unique_ptr<LossSimulator> loss_;
   char buffer_[kBufferSize] = {};
   std::unique_ptr<util::Socket> socket_;
-  event* read_event_ = nullptr;
+  std::unique_ptr<LoopEvent> read_event_;
   sockaddr_in receiver_{};
 };
 

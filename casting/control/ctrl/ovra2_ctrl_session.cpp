@@ -1,7 +1,5 @@
 #include "casting/control/ctrl/ovra2_ctrl_session.h"
 
-#include <event2/event.h>
-
 #include <algorithm>
 
 #include "casting/base/ov_event_ctx.h"
@@ -10,7 +8,6 @@
 #include "casting/control/ctrl/msg_mask.h"
 #include "casting/control/ctrl/ovra2_call_client.h"
 #include "casting/control/ctrl/ovra2_client_session.h"
-#include "casting/control/ctrl/ovra_client_ctx.h"
 
 namespace ovra {
 
@@ -24,33 +21,22 @@ const char* const kLoginUser = "marlo";
 
 std::string textOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-timeval toTimeval(std::chrono::microseconds period) {
-  return timeval{static_cast<time_t>(period.count() / 1000000), static_cast<suseconds_t>(period.count() % 1000000)};
-}
-
 }  // namespace
 
 const char* ovra2AgentStateName(int state) {
   switch (state) {
-    case OVRA2_AGENT_STATE_INIT:
-      return "OVRA2_AGENT_STATE_INIT";
-    case OVRA2_AGENT_LOGIN_ING:
-      return "OVRA2_AGENT_LOGIN_ING";
-    case OVRA2_AGENT_LOGIN:
-      return "OVRA2_AGENT_LOGIN";
-    case OVRA2_AGENT_CALL_SETUP:
-      return "OVRA2_AGENT_CALL_SETUP";
-    case OVRA2_AGENT_CALL_CONNCTED:
-      return "OVRA2_AGENT_CALL_CONNCTED";
-    case OVRA2_AGENT_CALL_OVER:
-      return "OVRA2_AGENT_CALL_OVER";
-    default:
-      return "UNKNOW_STATE";
+    case OVRA2_AGENT_STATE_INIT: return "OVRA2_AGENT_STATE_INIT";
+    case OVRA2_AGENT_LOGIN_ING: return "OVRA2_AGENT_LOGIN_ING";
+    case OVRA2_AGENT_LOGIN: return "OVRA2_AGENT_LOGIN";
+    case OVRA2_AGENT_CALL_SETUP: return "OVRA2_AGENT_CALL_SETUP";
+    case OVRA2_AGENT_CALL_CONNCTED: return "OVRA2_AGENT_CALL_CONNCTED";
+    case OVRA2_AGENT_CALL_OVER: return "OVRA2_AGENT_CALL_OVER";
+    default: return "UNKNOW_STATE";
   }
 }
 
-Ovra2CtrlSession::Ovra2CtrlSession(OvraClientCtx& ctx, const OvraSessionParams& params, Timing timing)
-    : ctx_(ctx), timing_(timing) {
+Ovra2CtrlSession::Ovra2CtrlSession(Ovra2CtrlSessionOwner& owner, const OvraSessionParams& params, Timing timing)
+    : owner_(owner), timing_(timing) {
   params_.receiver_ip = textOrEmpty(params.receiver_ip);
   params_.port = params.port;
   params_.cast_type = params.cast_type;
@@ -62,30 +48,24 @@ Ovra2CtrlSession::Ovra2CtrlSession(OvraClientCtx& ctx, const OvraSessionParams& 
 }
 
 Ovra2CtrlSession::~Ovra2CtrlSession() {
-  alive_.reset();
-  deleteTimer(connect_timer_);
-  deleteTimer(heartbeat_timer_);
+  guard_.end();
+  connect_timer_.reset();
+  heartbeat_timer_.reset();
   dropClientSession();
 }
 
 void Ovra2CtrlSession::setState(int state) {
   if (state == state_) return;
-  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", ovra2AgentStateName(state_),
-         ovra2AgentStateName(state));
+  OV_LOG(OV_LOG_DEBUG, "Ovra2CtrlSession state from %s to %s", ovra2AgentStateName(state_), ovra2AgentStateName(state));
   state_ = state;
 }
 
 bool Ovra2CtrlSession::start() {
   OV_LOG(OV_LOG_INFO, "Ovra2CtrlSession start serviceip:%s", params_.receiver_ip.c_str());
-  deleteTimer(connect_timer_);
-  event_base* base = OvEventCtx::instance().base();
-  if (base != nullptr) {
-    connect_timer_ = event_new(base, -1, 0, onConnectTimeout, this);
-    timeval timeout{kConnectTimeoutSeconds, 0};
-    event_add(connect_timer_, &timeout);
-  }
+  connect_timer_ = OvEventCtx::instance().loop().timer([this] { connectTimeout(); });
+  if (connect_timer_) connect_timer_->arm(std::chrono::seconds(kConnectTimeoutSeconds));
   dropClientSession();
-  client_ = new Ovra2ClientSession(this, this, ctx_.settings());
+  client_ = std::make_unique<Ovra2ClientSession>(this, this, owner_.settings());
   client_->setTransactionTickPeriod(timing_.transaction_tick);
   if (client_->open(params_.receiver_ip, params_.port, kLoginUser, params_.pin) != 0) return false;
   setState(OVRA2_AGENT_LOGIN_ING);
@@ -93,23 +73,21 @@ bool Ovra2CtrlSession::start() {
 }
 
 void Ovra2CtrlSession::stop() {
-  deleteTimer(connect_timer_);
-  deleteTimer(heartbeat_timer_);
+  connect_timer_.reset();
+  heartbeat_timer_.reset();
   hangupCall(kReasonLocal);
   dropClientSession();
 }
 
 void Ovra2CtrlSession::sendUpdate(int ctrl, int value) {
-  OvEventCtx::instance().runInLoop([this, alive = std::weak_ptr<int>(alive_), ctrl, value] {
-    if (!alive.expired() && call_) call_->sendUpdate(ctrl, value);
+  guard_.runInLoop([this, ctrl, value] {
+    if (call_) call_->sendUpdate(ctrl, value);
   });
 }
 
 void Ovra2CtrlSession::sendUpdateMedia(const std::shared_ptr<VideoMediaInfo>& media) {
   if (state_ == OVRA2_AGENT_CALL_CONNCTED && media && call_) call_->sendUpdateMedia(media);
 }
-
-void Ovra2CtrlSession::onConnectTimeout(int, short, void* arg) { static_cast<Ovra2CtrlSession*>(arg)->connectTimeout(); }
 
 void Ovra2CtrlSession::connectTimeout() {
   if (state_ == OVRA2_AGENT_CALL_CONNCTED || state_ == OVRA2_AGENT_CALL_OVER) return;
@@ -125,7 +103,7 @@ void Ovra2CtrlSession::onLogin(const std::string& token, int error) {
     hangupCall(kReasonLocal);
     dropClientSession();
     // The attempt has failed and the host hears it now; the connect timer must not report it again.
-    deleteTimer(connect_timer_);
+    connect_timer_.reset();
     reportRefusal(error);
     setState(OVRA2_AGENT_STATE_INIT);
     return;
@@ -144,16 +122,16 @@ void Ovra2CtrlSession::onLogin(const std::string& token, int error) {
 
 void Ovra2CtrlSession::sendSetup(const std::string& token) {
   forgetCall();
-  if (client_ == nullptr) return;
+  if (!client_) return;
   call_ = client_->createCall(token);
   Ovra2CallClient::MediaList codecs;
-  ctx_.GetCurConfVideoCodecInfo(codecs, kSetupCodecType);
+  owner_.GetCurConfVideoCodecInfo(codecs, kSetupCodecType);
   std::shared_ptr<VideoMediaInfo> media;
   if ((params_.receiver_ft & kFtNoSetupMedia) == 0 && !codecs.empty()) media = ovra2CopyMedia(codecs.front());
-  OvraSessionParams params{params_.receiver_ip.c_str(), params_.port,        params_.cast_type,
-                           params_.receiver_ft,         params_.pin.c_str(), params_.name.c_str(),
+  OvraSessionParams params{params_.receiver_ip.c_str(), params_.port,           params_.cast_type,
+                           params_.receiver_ft,         params_.pin.c_str(),    params_.name.c_str(),
                            params_.mac.c_str(),         params_.extinfo.c_str()};
-  const OvraCtxSettings& settings = ctx_.settings();
+  const OvraCtxSettings& settings = owner_.settings();
   call_->sendSetup(params, kSetupVideoPort, kSetupAudioPort, kSetupMousePort, settings.device_type,
                    settings.video_tran_type, settings.audio_tran_type, media, codecs);
   setState(OVRA2_AGENT_CALL_SETUP);
@@ -169,17 +147,16 @@ void Ovra2CtrlSession::onCallAccepted(const Ovra2ChannelInfo& video, std::shared
   std::shared_ptr<VideoMediaInfo> copy = ovra2CopyMedia(media);
   bool accepted = user_->onOpenMediaV2(video, copy, audio, mouse);
   // The host has the attempt's outcome; a later connect timeout must not report on it.
-  deleteTimer(connect_timer_);
+  connect_timer_.reset();
   if (accepted) {
     setState(OVRA2_AGENT_CALL_CONNCTED);
-    event_base* base = OvEventCtx::instance().base();
-    if ((params_.receiver_ft & kFtHeartbeat) != 0 && base != nullptr) {
-      deleteTimer(heartbeat_timer_);
-      heartbeat_timer_ = event_new(base, -1, EV_PERSIST, onHeartbeatTick, this);
+    if ((params_.receiver_ft & kFtHeartbeat) != 0) {
+      heartbeat_timer_ = OvEventCtx::instance().loop().timer([this] { heartbeatTick(); }, true);
       // An interval of 0 is accepted by the setter; as a timer period it would spin the loop and
       // flood the receiver, so the timer never runs faster than once per unit.
-      timeval period = toTimeval(timing_.heartbeat_unit * std::max(1, ctx_.settings().heartbeat_interval.load()));
-      event_add(heartbeat_timer_, &period);
+      if (heartbeat_timer_) {
+        heartbeat_timer_->arm(timing_.heartbeat_unit * std::max(1, owner_.settings().heartbeat_interval.load()));
+      }
     }
   } else {
     hangupCall(kReasonLocal);
@@ -189,16 +166,14 @@ void Ovra2CtrlSession::onCallAccepted(const Ovra2ChannelInfo& video, std::shared
   current_media_ = copy;
 }
 
-void Ovra2CtrlSession::onHeartbeatTick(int, short, void* arg) { static_cast<Ovra2CtrlSession*>(arg)->heartbeatTick(); }
-
 void Ovra2CtrlSession::heartbeatTick() {
   if ((params_.receiver_ft & kFtHeartbeat) == 0) return;
   if (state_ == OVRA2_AGENT_CALL_OVER) {
-    if (heartbeat_timer_ != nullptr) event_del(heartbeat_timer_);
+    if (heartbeat_timer_) heartbeat_timer_->disarm();
     return;
   }
   if (state_ != OVRA2_AGENT_CALL_CONNCTED) return;
-  const OvraCtxSettings& settings = ctx_.settings();
+  const OvraCtxSettings& settings = owner_.settings();
   ++lost_count_;
   int maximum = settings.heartbeat_lost_max_times;
   if (lost_count_ > maximum) {
@@ -221,7 +196,7 @@ void Ovra2CtrlSession::heartbeatTick() {
 
 void Ovra2CtrlSession::endCallOnHeartbeat() {
   hangupCall(kReasonHeartbeatLost);
-  if (heartbeat_timer_ != nullptr) event_del(heartbeat_timer_);
+  if (heartbeat_timer_) heartbeat_timer_->disarm();
 }
 
 void Ovra2CtrlSession::OnCallHeartBeat(int error) {
@@ -229,7 +204,7 @@ void Ovra2CtrlSession::OnCallHeartBeat(int error) {
     OV_LOG(OV_LOG_ERROR, "OnCallHeartBeat err:%d", error);
     if (call_) call_->sendHangup();
     OnCallEnd(kReasonHeartbeatError);
-    if (heartbeat_timer_ != nullptr) event_del(heartbeat_timer_);
+    if (heartbeat_timer_) heartbeat_timer_->disarm();
     return;
   }
   lost_count_ = 0;
@@ -258,7 +233,7 @@ void Ovra2CtrlSession::onRemoteUpdate(int ctrl, int value) {
     OV_LOG(OV_LOG_INFO, "=== on receiver ReMediaNegotiation");
     // Without agreed media there is no current codec: ask the host for any codec, as the setup does.
     int codec = current_media_ ? current_media_->codec : kSetupCodecType;
-    OvEventCtx::instance().runAsyncEvent(new MediaReNegotiationEvent(codec));
+    OvEventCtx::instance().runAsyncEvent(new MediaReNegotiationEvent(owner_, codec));
     return;
   }
   if (user_ != nullptr) user_->onSessionUpdate(ctrl, value);
@@ -298,18 +273,18 @@ void Ovra2CtrlSession::hangupCall(int reason) {
 }
 
 void Ovra2CtrlSession::forgetCall() {
-  if (call_ && client_ != nullptr) client_->destroyCall(call_);
+  if (call_ && client_) client_->destroyCall(call_);
   call_.reset();
 }
 
 void Ovra2CtrlSession::dropClientSession() {
-  if (client_ == nullptr) return;
+  if (!client_) return;
   // It lives until its deletion comes up on the loop and may still read messages meanwhile: they
   // must reach neither user.
   client_->setSessionUser(nullptr);
   client_->setCallUser(nullptr);
-  Ovra2ClientSession::destroyLater(client_);
-  client_ = nullptr;
+  client_->ResetTransactionDB();
+  OvEventCtx::instance().loop().deleteLater(std::move(client_));
 }
 
 void Ovra2CtrlSession::reportRefusal(int error) {
@@ -318,12 +293,6 @@ void Ovra2CtrlSession::reportRefusal(int error) {
 
 void Ovra2CtrlSession::reportCreateSessionError(int reason) {
   if (user_ != nullptr) user_->onCreateSessionError(reason);
-}
-
-void Ovra2CtrlSession::deleteTimer(event*& timer) {
-  if (timer == nullptr) return;
-  event_free(timer);
-  timer = nullptr;
 }
 
 }  // namespace ovra

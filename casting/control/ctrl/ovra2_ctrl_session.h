@@ -4,19 +4,44 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "casting/base/ov_event_ctx.h"
 #include "casting/control/ctrl/ovra2_ctrl_session_user.h"
 #include "casting/control/ctrl/ovra2_session_user.h"
+#include "casting/control/ctrl/ovra_ctx_settings.h"
 #include "casting/control/ctrl/ovra_session_params.h"
 #include "casting/control/ctrl/video_media_info.h"
-
-struct event;
 
 namespace ovra {
 
 class Ovra2CallClient;
 class Ovra2ClientSession;
-class OvraClientCtx;
+
+// What a control session asks of the context that made it, which outlives it.
+class Ovra2CtrlSessionOwner {
+ public:
+  virtual const OvraCtxSettings& settings() const = 0;
+  // Appends the host's codec entries for codecType to list.
+  virtual void GetCurConfVideoCodecInfo(std::vector<std::shared_ptr<VideoMediaInfo>>& list, int codecType) = 0;
+  // The receiver asked to renegotiate the video: offer the host's entries for codecType.
+  virtual void reNegotiateMedia(int codecType) = 0;
+
+ protected:
+  ~Ovra2CtrlSessionOwner() = default;
+};
+
+// The receiver asked to renegotiate the video parameters: posted to the loop, it has the owner offer
+// the host's first codec entry.
+class MediaReNegotiationEvent : public AyncEvent {
+ public:
+  MediaReNegotiationEvent(Ovra2CtrlSessionOwner& owner, int codecType) : owner_(owner), codec_type_(codecType) {}
+  void run() override { owner_.reNegotiateMedia(codec_type_); }
+
+ private:
+  Ovra2CtrlSessionOwner& owner_;
+  int codec_type_;
+};
 
 enum Ovra2AgentState {
   OVRA2_AGENT_STATE_INIT = 0,
@@ -53,7 +78,7 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
 
   using Timing = Ovra2CtrlTiming;
 
-  Ovra2CtrlSession(OvraClientCtx& ctx, const OvraSessionParams& params, Timing timing = Timing());
+  Ovra2CtrlSession(Ovra2CtrlSessionOwner& owner, const OvraSessionParams& params, Timing timing = Timing());
   ~Ovra2CtrlSession() override;
 
   bool start();
@@ -93,8 +118,6 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
     std::string extinfo;
   };
 
-  static void onConnectTimeout(int fd, short what, void* arg);
-  static void onHeartbeatTick(int fd, short what, void* arg);
   void connectTimeout();
   void heartbeatTick();
   void sendSetup(const std::string& token);
@@ -106,21 +129,20 @@ class Ovra2CtrlSession : public IOvra2ClientSessionUser, public IOvra2CallUser {
   void dropClientSession();
   void reportCreateSessionError(int reason);
   void reportRefusal(int error);
-  void deleteTimer(event*& timer);
 
-  OvraClientCtx& ctx_;
+  Ovra2CtrlSessionOwner& owner_;
   Params params_;
   Timing timing_;
   int state_ = OVRA2_AGENT_STATE_INIT;
-  Ovra2ClientSession* client_ = nullptr;
+  std::unique_ptr<Ovra2ClientSession> client_;
   std::shared_ptr<Ovra2CallClient> call_;
   Ovra2CtrlSessionUser* user_ = nullptr;
-  event* connect_timer_ = nullptr;
-  event* heartbeat_timer_ = nullptr;
+  std::unique_ptr<LoopEvent> connect_timer_;
+  std::unique_ptr<LoopEvent> heartbeat_timer_;
   int lost_count_ = 0;
   bool warned_ = false;
   std::shared_ptr<VideoMediaInfo> current_media_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  LifetimeGuard guard_{OvEventCtx::instance().loop()};
 };
 
 }  // namespace ovra

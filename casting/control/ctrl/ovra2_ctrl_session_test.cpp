@@ -14,7 +14,7 @@
 #include "casting/base/testing/loop_environment.h"
 #include "casting/control/ctrl/ovra_client_ctx.h"
 #include "casting/control/ctrl/ovra_sender_itf.h"
-#include "casting/control/ctrl/testing/ovra_sender_test_host.h"
+#include "casting/control/ctrl/testing/recording_sender_host.h"
 #include "tools/fake_receiver/fake_receiver.h"
 
 namespace ovra {
@@ -47,7 +47,7 @@ class CtrlSessionTest : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     LogCapture::instance().clear();
-    TestHost::instance().reset();
+    RecordingSenderHost::instance().reset();
     OvraClientCtx& ctx = OvraClientCtx::instance();
     ctx.setLoopStartDelay(0ms);
     ctx.setSessionTiming(Ovra2CtrlTiming{kHeartbeatUnit, 100ms});
@@ -55,13 +55,13 @@ class CtrlSessionTest : public ::testing::TestWithParam<Transport> {
     SetOvraCtrlTranFt(1);
     SetOvraTestCtrlLostDen(0);
     SetOvraHeartbeatPara(1, 15, 3);
-    ASSERT_TRUE(InitOvraSender("test-sender", &TestHost::callbacks(), nullptr));
+    ASSERT_TRUE(InitOvraSender("test-sender", &RecordingSenderHost::callbacks(), nullptr));
   }
 
   void TearDown() override {
     DestroyOvraSession(session);
     FiniOvraSender();
-    EXPECT_FALSE(TestHost::instance().off_loop_call.load()) << "a host callback ran off the loop thread";
+    EXPECT_FALSE(RecordingSenderHost::instance().off_loop_call.load()) << "a host callback ran off the loop thread";
     receiver.reset();
   }
 
@@ -80,10 +80,11 @@ class CtrlSessionTest : public ::testing::TestWithParam<Transport> {
   void connect(int receiverFt = 0x1) {
     session = create(receiverFt);
     ASSERT_NE(nullptr, session);
-    ASSERT_NE("", TestHost::instance().waitForPrefix("open video")) << TestHost::instance().dump();
+    ASSERT_NE("", RecordingSenderHost::instance().waitForPrefix("open video"))
+        << RecordingSenderHost::instance().dump();
   }
 
-  TestHost& host = TestHost::instance();
+  RecordingSenderHost& host = RecordingSenderHost::instance();
   std::unique_ptr<FakeReceiver> receiver;
   void* session = nullptr;
 };
@@ -160,7 +161,8 @@ TEST_P(CtrlSessionTest, SilentReceiverGetsConnectTimeoutAfterThreeSeconds) {
   EXPECT_GE(elapsed, 2900ms);
   EXPECT_LE(elapsed, 4000ms);
   EXPECT_EQ(1u, host.events().size()) << host.dump();
-  EXPECT_EQ(1u, LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
+  EXPECT_EQ(1u,
+            LogCapture::instance().count(OV_LOG_ERROR, "timeout for ctrl session to OVRA2_AGENT_CALL_CONNCTED stat"));
   // The state changes after the host has heard of the timeout.
   EXPECT_TRUE(waitUntil([] {
     return LogCapture::instance().count(

@@ -15,8 +15,6 @@ unsigned addressOf(const void* pointer) { return static_cast<unsigned>(reinterpr
 
 }  // namespace
 
-void MediaReNegotiationEvent::run() { OvraClientCtx::instance().reNegotiateMedia(codec_type_); }
-
 OvraClientCtx& OvraClientCtx::instance() {
   static OvraClientCtx* ctx = new OvraClientCtx();  // lives until the process ends
   return *ctx;
@@ -36,8 +34,8 @@ bool OvraClientCtx::init(const char* name, const OvraSendCallbacks* callbacks) {
   }
   name_ = shownName;
   callbacks_ = callbacks != nullptr ? *callbacks : OvraSendCallbacks{};
-  if (probe_ == nullptr) {
-    probe_ = new ProbeListener(callbacks_);
+  if (!probe_) {
+    probe_ = std::make_unique<ProbeListener>(callbacks_);
     probe_->open();
   }
   loop.startLoop(loop_start_delay_.load());
@@ -60,13 +58,8 @@ void OvraClientCtx::fini() {
     if (current_ != nullptr) postDeletion(current_);
     current_ = nullptr;
   }
-  if (probe_ != nullptr) {
-    ProbeListener* probe = probe_;
-    probe_ = nullptr;
-    // Its read callback runs on the loop thread: close it there, after the work already posted.
-    OvEventCtx& loop = OvEventCtx::instance();
-    if (loop.post([probe] { delete probe; }) != 0) delete probe;
-  }
+  // Its read callback runs on the loop thread: close it there, after the work already posted.
+  OvEventCtx::instance().loop().deleteLater(std::move(probe_));
   OV_LOG(OV_LOG_INFO, "OvraClientCtx::fini event_base_loopexit ");
   OvEventCtx::instance().fini();
 }
@@ -92,11 +85,12 @@ void* OvraClientCtx::createSession(const OvraSessionParams& params) {
     // after it; a loop that can no longer be reached refuses the post at once.
     bool refused = !initialised_ || current_ != nullptr;
     if (!refused) {
-      session = holder->session = new Ovra2CtrlSession(*this, params, timing_);
+      holder->session = std::make_unique<Ovra2CtrlSession>(*this, params, timing_);
+      session = holder->session.get();
       refused = !onLoop && loop.post([this, holder, started] { started->set_value(startHolder(holder)); }) != 0;
     }
     if (refused) {
-      delete holder->session;  // never started: it has no events on the loop
+      holder->session.reset();  // never started: nothing of it is on the loop
       delete holder;
       return nullptr;
     }
@@ -117,14 +111,14 @@ void* OvraClientCtx::createSession(const OvraSessionParams& params) {
 bool OvraClientCtx::startHolder(SessionHolder* holder) {
   if (!holder->session->start()) return false;
   // Attached in the same turn of the loop as start: no session event can slip in between.
-  holder->user = new Ovra2CtrlSessionUserImp(holder->session, callbacks_);
-  holder->session->setUser(holder->user);
+  holder->user = std::make_unique<Ovra2CtrlSessionUserImp>(holder->session.get(), callbacks_);
+  holder->session->setUser(holder->user.get());
   return true;
 }
 
 void OvraClientCtx::destroySession(void* session) {
   std::lock_guard<std::mutex> lock(sessions_lock_);
-  if (current_ == nullptr || current_->session != session) return;
+  if (current_ == nullptr || current_->session.get() != session) return;
   // Posted under the lock: fini cannot stop the loop in between.
   postDeletion(current_);
   current_ = nullptr;
@@ -135,28 +129,24 @@ void OvraClientCtx::sendSessionUpdate(void* session, int ctrl, int value) {
   // Under the lock the session cannot be handed to deletion; its send is posted to the loop
   // before any later deletion.
   std::lock_guard<std::mutex> lock(sessions_lock_);
-  if (current_ != nullptr && current_->session == session) current_->session->sendUpdate(ctrl, value);
+  if (current_ != nullptr && current_->session.get() == session) current_->session->sendUpdate(ctrl, value);
 }
 
 void OvraClientCtx::postDeletion(SessionHolder* holder) {
-  OvEventCtx& loop = OvEventCtx::instance();
-  if (loop.post([holder] { deleteHolder(holder); }) != 0) deleteHolder(holder);
+  OvEventCtx::instance().loop().deleteLater(std::unique_ptr<SessionHolder>(holder));
 }
 
-void OvraClientCtx::deleteHolder(SessionHolder* holder) {
-  OV_LOG(OV_LOG_INFO, "delete_ctrl_sesion 0x%x", addressOf(holder));
-  if (holder->session != nullptr) {
-    holder->session->stop();
-    holder->session->setUser(nullptr);
-    delete holder->session;
-    delete holder->user;
+OvraClientCtx::SessionHolder::~SessionHolder() {
+  OV_LOG(OV_LOG_INFO, "delete_ctrl_sesion 0x%x", addressOf(this));
+  if (session) {
+    session->stop();
+    session->setUser(nullptr);
   }
-  delete holder;
 }
 
 Ovra2CtrlSession* OvraClientCtx::currentSession() const {
   std::lock_guard<std::mutex> lock(sessions_lock_);
-  return current_ != nullptr ? current_->session : nullptr;
+  return current_ != nullptr ? current_->session.get() : nullptr;
 }
 
 void OvraClientCtx::GetCurConfVideoCodecInfo(Ovra2CallClient::MediaList& list, int codecType) {

@@ -18,23 +18,13 @@ namespace ovra {
 
 class ProbeListener;
 
-// The receiver asked to renegotiate the video parameters: offer the host's first codec entry.
-class MediaReNegotiationEvent : public AyncEvent {
- public:
-  explicit MediaReNegotiationEvent(int codecType) : codec_type_(codecType) {}
-  void run() override;
-
- private:
-  int codec_type_;
-};
-
 // The process-wide context behind the sender interface: settings, the host's callbacks, the probe
 // listener, the event loop and at most one control session.
 //
 // Threads: the host calls in on its own threads. Starting and deleting sessions run on the loop
 // thread; the current session is guarded by one lock that is never held while waiting for the loop.
 // Sessions are accepted only between init and fini.
-class OvraClientCtx {
+class OvraClientCtx : public Ovra2CtrlSessionOwner {
  public:
   static constexpr const char* kVersion = "V1.0.25_20200115";
 
@@ -52,8 +42,8 @@ class OvraClientCtx {
   // Sends "update" on the current session; other handles are ignored.
   void sendSessionUpdate(void* session, int ctrl, int value);
   // Appends the host's codec entries for codecType to list.
-  void GetCurConfVideoCodecInfo(Ovra2CallClient::MediaList& list, int codecType);
-  void reNegotiateMedia(int codecType);
+  void GetCurConfVideoCodecInfo(Ovra2CallClient::MediaList& list, int codecType) override;
+  void reNegotiateMedia(int codecType) override;
 
   void setAudioTranFt(int value);
   void setAudioTranType(int value) { settings_.audio_tran_type = value; }
@@ -67,7 +57,7 @@ class OvraClientCtx {
   void setVideoTranFt(int value);
   void setVideoTranType(int value);
 
-  const OvraCtxSettings& settings() const { return settings_; }
+  const OvraCtxSettings& settings() const override { return settings_; }
   bool initialised() const { return initialised_.load(); }
   std::string name() const;
 
@@ -78,16 +68,18 @@ class OvraClientCtx {
   int probePort() const;
 
  private:
+  // A session with the adapter that reports it to the host; freed on the loop thread, where the
+  // session stops first.
   struct SessionHolder {
-    Ovra2CtrlSession* session = nullptr;
-    Ovra2CtrlSessionUserImp* user = nullptr;
+    ~SessionHolder();
+    std::unique_ptr<Ovra2CtrlSessionUserImp> user;
+    std::unique_ptr<Ovra2CtrlSession> session;
     uint64_t serial = 0;  // tells this holder from a later one at the same address
   };
 
   OvraClientCtx();
   // Loop thread: starts the holder's session and attaches its user. False when it cannot start.
   bool startHolder(SessionHolder* holder);
-  static void deleteHolder(SessionHolder* holder);
   // Hand the holder to the loop for deletion; with sessions_lock_ held while the loop accepts.
   static void postDeletion(SessionHolder* holder);
   Ovra2CtrlSession* currentSession() const;
@@ -95,10 +87,10 @@ class OvraClientCtx {
   OvraCtxSettings settings_;
   std::atomic<bool> initialised_{false};
   std::atomic<std::chrono::milliseconds> loop_start_delay_{std::chrono::milliseconds(1000)};
-  mutable std::mutex lifecycle_;  // init and fini
+  mutable std::mutex lifecycle_;   // init and fini
   OvraSendCallbacks callbacks_{};  // written by init before the loop thread starts
   std::string name_;
-  ProbeListener* probe_ = nullptr;
+  std::unique_ptr<ProbeListener> probe_;
 
   mutable std::mutex sessions_lock_;
   SessionHolder* current_ = nullptr;

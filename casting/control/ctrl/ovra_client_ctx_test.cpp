@@ -21,7 +21,7 @@
 #include "casting/base/testing/loop_environment.h"
 #include "casting/control/ctrl/ovra_sender_itf.h"
 #include "casting/control/ctrl/probe_listener.h"
-#include "casting/control/ctrl/testing/ovra_sender_test_host.h"
+#include "casting/control/ctrl/testing/recording_sender_host.h"
 #include "tools/fake_receiver/fake_receiver.h"
 
 namespace ovra {
@@ -34,14 +34,14 @@ class ClientCtxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogCapture::instance().clear();
-    TestHost::instance().reset();
+    RecordingSenderHost::instance().reset();
     OvraClientCtx::instance().setLoopStartDelay(0ms);
     SetOvraCtrlTranType(1);
   }
   void TearDown() override { FiniOvraSender(); }
 
   OvraClientCtx& ctx = OvraClientCtx::instance();
-  TestHost& host = TestHost::instance();
+  RecordingSenderHost& host = RecordingSenderHost::instance();
 };
 
 TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
@@ -60,9 +60,11 @@ TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
       {[] { SetOvraVideoTranFt(3); }, [&] { return s.video_tran_ft.load(); }, 3, "set VideoTranFt:3"},
       {[] { SetOvraVideoTranType(4); }, [&] { return s.video_tran_type.load(); }, 4, "set video_trantype:4"},
       {[] { SetOvraTestCtrlLostDen(6); }, [&] { return s.test_ctrl_lost_den.load(); }, 6, "set _test_ctrl_lost_den:6"},
-      {[] { SetOvraHeartbeatPara(-1, -1, -1); }, [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
+      {[] { SetOvraHeartbeatPara(-1, -1, -1); },
+       [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
        21515, "SetHeartbeatPara heartbeat_interval:2 heartbeat_lost_max_times:15 heartbeat_lost_warn_times:15"},
-      {[] { SetOvraHeartbeatPara(5, 20, 4); }, [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
+      {[] { SetOvraHeartbeatPara(5, 20, 4); },
+       [&] { return s.heartbeat_interval * 10000 + s.heartbeat_lost_max_times * 100 + s.heartbeat_lost_warn_times; },
        52004, "SetHeartbeatPara heartbeat_interval:5 heartbeat_lost_max_times:20 heartbeat_lost_warn_times:4"},
   };
   for (const Case& c : cases) {
@@ -79,7 +81,7 @@ TEST_F(ClientCtxTest, SettersApplyTheirRulesAndLog) {
 }
 
 TEST_F(ClientCtxTest, SecondInitKeepsNameAndCallbacksButAppliesConfig) {
-  ASSERT_TRUE(InitOvraSender("first", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("first", &RecordingSenderHost::callbacks(), nullptr));
   OvraSenderConfig config{};
   config.ctrl_tran_type = 1;
   config.video_tran_type = 1;
@@ -112,7 +114,7 @@ TEST_F(ClientCtxTest, SetupCarriesMediaOnlyWhenHostAndReceiverAllowIt) {
     SCOPED_TRACE(std::to_string(c.hostHasCodecs) + " ft " + std::to_string(c.receiverFt));
     host.reset();
     if (c.hostHasCodecs) host.setCodecs({{30, 60, 4000, 1, 1920, 1080}});
-    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
     fake_receiver::FakeReceiver fake;
     OvraSessionParams params{"127.0.0.1", fake.port(), 1, c.receiverFt, "8642", nullptr, nullptr, nullptr};
     void* session = CreateOvraSessionEx(&params);
@@ -127,7 +129,7 @@ TEST_F(ClientCtxTest, SetupCarriesMediaOnlyWhenHostAndReceiverAllowIt) {
 }
 
 TEST_F(ClientCtxTest, CreateRefusesMissingParameters) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   EXPECT_EQ(nullptr, CreateOvraSessionEx(nullptr));
   OvraSessionParams noIp{nullptr, 8188, 1, 1, "1234", "desk", nullptr, nullptr};
   EXPECT_EQ(nullptr, CreateOvraSessionEx(&noIp));
@@ -148,7 +150,7 @@ TEST_F(ClientCtxTest, SessionsAreRefusedBeforeInitAndAfterFini) {
   fake_receiver::FakeReceiver fake;
   OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
   EXPECT_EQ(nullptr, CreateOvraSessionEx(&params));
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   void* session = CreateOvraSessionEx(&params);
   EXPECT_NE(nullptr, session);
   EXPECT_TRUE(fake.waitForCount("login", 1));
@@ -163,7 +165,7 @@ TEST_F(ClientCtxTest, CreateRacingFiniNeverBlocks) {
   OvraSessionParams params{"127.0.0.1", fake.port(), 1, 1, "8642", nullptr, nullptr, nullptr};
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+    ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
     auto created = std::make_shared<std::promise<void*>>();
     auto start = std::make_shared<std::latch>(2);
     // The creation starts from before fini to well into it.
@@ -210,7 +212,7 @@ std::string probeResponse(uint32_t type, const std::string& serial, const std::s
 }
 
 TEST_F(ClientCtxTest, ProbeResponsesReachTheHost) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   int port = ctx.probePort();
   ASSERT_GT(port, 0);
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -227,9 +229,9 @@ TEST_F(ClientCtxTest, ProbeResponsesReachTheHost) {
   send(probeResponse(2, "SN-0043", "Office", 8190, 384));
   ASSERT_TRUE(host.waitFor("probed 127.0.0.1 8190 Office SN-0043")) << host.dump();
   ::close(fd);
-  EXPECT_EQ((std::vector<std::string>{"probed 127.0.0.1 8188 Living Room SN-0042",
-                                      "probed 127.0.0.1 8190 Office SN-0043"}),
-            host.events());
+  EXPECT_EQ(
+      (std::vector<std::string>{"probed 127.0.0.1 8188 Living Room SN-0042", "probed 127.0.0.1 8190 Office SN-0043"}),
+      host.events());
   EXPECT_EQ(2u, LogCapture::instance().count(
                     OV_LOG_INFO, "get rsp: name:Office version:2.1.7 ip:127.0.0.1 port:8190 devSeq:SN-0043 mask:255"));
   EXPECT_EQ(4u, LogCapture::instance().count(OV_LOG_CRIT, "rsp_parse"));
@@ -243,7 +245,7 @@ void onTimerAfterReads(evutil_socket_t, short, void* arg) {
 // A flood on the probe socket must not keep the loop in one read callback: a timer that falls due
 // while the socket holds several batches of datagrams runs before the socket is drained.
 TEST_F(ClientCtxTest, ProbeFloodLeavesTimersRunning) {
-  ASSERT_TRUE(InitOvraSender("sender", &TestHost::callbacks(), nullptr));
+  ASSERT_TRUE(InitOvraSender("sender", &RecordingSenderHost::callbacks(), nullptr));
   int port = ctx.probePort();
   ASSERT_GT(port, 0);
   std::promise<void> queued;

@@ -1,8 +1,7 @@
 #include "casting/control/ctrl/probe_listener.h"
 
 #include <arpa/inet.h>
-#include <event2/event.h>
-#include <event2/util.h>
+#include <fcntl.h>
 
 #include <cstring>
 
@@ -51,15 +50,15 @@ bool ProbeResponse::decode(const uint8_t* data, size_t length) {
 }
 
 bool ProbeListener::open() {
-  event_base* base = OvEventCtx::instance().base();
   socket_ = std::make_unique<util::Socket>(0);
-  if (base == nullptr || socket_->fd() == util::Socket::kInvalid || !socket_->setBroadcast(true) ||
-      !socket_->bindAny(0) || evutil_make_socket_nonblocking(socket_->fd()) != 0) {
+  int fd = socket_->fd();
+  if (fd == util::Socket::kInvalid || !socket_->setBroadcast(true) || !socket_->bindAny(0) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     socket_.reset();
     return false;
   }
-  read_event_ = event_new(base, socket_->fd(), EV_READ | EV_PERSIST, onRead, this);
-  if (read_event_ == nullptr || event_add(read_event_, nullptr) != 0) {
+  read_event_ = OvEventCtx::instance().loop().watchReadable(fd, [this] { receive(); });
+  if (!read_event_ || !read_event_->arm()) {
     close();
     return false;
   }
@@ -67,16 +66,11 @@ bool ProbeListener::open() {
 }
 
 void ProbeListener::close() {
-  if (read_event_ != nullptr) {
-    event_free(read_event_);
-    read_event_ = nullptr;
-  }
+  read_event_.reset();  // off the loop before its socket closes
   socket_.reset();
 }
 
 int ProbeListener::port() const { return socket_ ? socket_->localPort() : 0; }
-
-void ProbeListener::onRead(int, short, void* arg) { static_cast<ProbeListener*>(arg)->receive(); }
 
 void ProbeListener::receive() {
   uint8_t buffer[kDatagramSize];

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "casting/base/event_loop.h"
 #include "casting/control/ctrl/ovra_sender_types.h"
 #include "casting/control/tran/util/socket.h"
-
-struct event;
 
 namespace ovra {
 
@@ -51,13 +50,12 @@ class ProbeListener {
   int port() const;
 
  private:
-  static void onRead(int fd, short what, void* arg);
   void receive();
   void handle(const uint8_t* data, size_t length, const std::string& fromIp);
 
   OvraSendCallbacks callbacks_;
   std::unique_ptr<util::Socket> socket_;
-  event* read_event_ = nullptr;
+  std::unique_ptr<LoopEvent> read_event_;
 };
 
 }  // namespace ovra

@@ -1,7 +1,7 @@
 // A host that ignores every notification: tests and benchmarks override the slots they watch.
 #pragma once
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 
 namespace dravik_testing {
 

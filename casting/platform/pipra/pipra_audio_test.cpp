@@ -15,6 +15,7 @@
 #include "casting/platform/pipra/pipra.h"
 #include "casting/platform/pipra/testing/audio_receiver.h"
 #include "casting/testing/desktop_servers.h"
+#include "casting/testing/loopback_socket.h"
 
 namespace {
 
@@ -59,31 +60,20 @@ class Tone {
 // A loopback UDP port that takes the video and counts its datagrams.
 class VideoPort {
  public:
-  VideoPort() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~VideoPort() { close(fd_); }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return socket_.port(); }
 
   int Count(std::chrono::milliseconds period) {
     int count = 0;
     char buffer[2048];
     for (auto deadline = Clock::now() + period; Clock::now() < deadline;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) > 0 && recv(fd_, buffer, sizeof buffer, 0) > 0) ++count;
+      pollfd p{socket_.fd(), POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && recv(socket_.fd(), buffer, sizeof buffer, 0) > 0) ++count;
     }
     return count;
   }
 
  private:
-  int fd_;
-  uint16_t port_ = 0;
+  ovra::LoopbackSocket socket_{SOCK_DGRAM};
 };
 
 class PipraAudioTest : public testing::Test {

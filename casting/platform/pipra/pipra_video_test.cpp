@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -25,11 +25,12 @@
 
 #include <glib.h>
 
-#include "casting/platform/pipra/pipra.h"
-#include "casting/platform/pipra/testing/video_receiver.h"
-#include "casting/testing/xvfb_server.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "casting/platform/pipra/pipra.h"
+#include "casting/platform/pipra/testing/video_receiver.h"
+#include "casting/testing/loopback_socket.h"
+#include "casting/testing/xvfb_server.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ using pipra_testing::Rgb;
 using pipra_testing::VideoReceiver;
 using Transport = VideoReceiver::Transport;
 using namespace std::chrono_literals;
+using ovra::LoopbackSocket;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrameLimit = 5s;  // generous: a loaded 2-core machine encodes slowly at first
@@ -57,36 +59,6 @@ class CountingNotify : public PipraNotify {
   void onTargetWindowLost() override { ++windowsLost; }
   std::atomic<int> errors{0};
   std::atomic<int> windowsLost{0};
-};
-
-sockaddr_in Loopback() {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// A loopback socket of its own on a port the kernel chose.
-class LoopbackSocket {
- public:
-  explicit LoopbackSocket(int type) : fd_(socket(AF_INET, type, 0)) {
-    sockaddr_in address = Loopback();
-    socklen_t size = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~LoopbackSocket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  LoopbackSocket(const LoopbackSocket&) = delete;
-  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  uint16_t port() const { return port_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
 };
 
 struct Traffic {
@@ -226,13 +198,26 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
     Frame expected;
   };
   const Case cases[] = {
-      {"whole desktop", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Udp, {640, 480, 480, 160}},
-      {"whole desktop over TCP", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, kSmallStream, Transport::Tcp,
+      {"whole desktop",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       kSmallStream,
+       Transport::Udp,
        {640, 480, 480, 160}},
-      {"selected window", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); }, kSmallStream, Transport::Udp,
+      {"whole desktop over TCP",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       kSmallStream,
+       Transport::Tcp,
+       {640, 480, 480, 160}},
+      {"selected window",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
+       kSmallStream,
+       Transport::Udp,
        {160, 120, 80, 60}},
       // x264 takes even sizes only: the last column and row are cropped.
-      {"window of odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); }, kSmallStream, Transport::Udp,
+      {"window of odd size",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(odd)), 0); },
+       kSmallStream,
+       Transport::Udp,
        {200, 150, 100, 75}},
       {"configured size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, halfSize, Transport::Udp, {320, 240, 240, 80}},
       {"right monitor",
@@ -240,7 +225,9 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
          ASSERT_TRUE(xvfb_.SetMonitors({{"LEFT", 0, 0, 320, 480, true}, {"RIGHT", 320, 0, 320, 480}}));
          ASSERT_EQ(pipra_->setScreen(1), 0);
        },
-       kSmallStream, Transport::Udp, {320, 480, 160, 160}},
+       kSmallStream,
+       Transport::Udp,
+       {320, 480, 160, 160}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +239,8 @@ TEST_F(PipraVideoTest, DrawnWindowArrivesDecoded) {
     ASSERT_EQ(pipra_->startCapture(), 0);
     EXPECT_EQ(pipra_->isCapturing(), 1);
     const Frame& f = c.expected;
-    EXPECT_TRUE(receiver.WaitForColour(f.probeX, f.probeY, kRed, f.width, f.height, kFrameLimit)) << receiver.lastFrame();
+    EXPECT_TRUE(receiver.WaitForColour(f.probeX, f.probeY, kRed, f.width, f.height, kFrameLimit))
+        << receiver.lastFrame();
     EXPECT_EQ(pipra_->stopCapture(), 0);
     EXPECT_EQ(pipra_->isCapturing(), 0);
   }
@@ -273,9 +261,13 @@ TEST_F(PipraVideoTest, LiveChangesReachTheReceiver) {
     Frame after;
   };
   const Case cases[] = {
-      {"encode size", [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); }, {640, 480, 480, 160},
-       [&] { ASSERT_EQ(pipra_->changeEncodeConfig(&halfSize), 0); }, {320, 240, 240, 80}},
-      {"captured window resized to an odd size", [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
+      {"encode size",
+       [&] { ASSERT_EQ(pipra_->setScreen(-1), 0); },
+       {640, 480, 480, 160},
+       [&] { ASSERT_EQ(pipra_->changeEncodeConfig(&halfSize), 0); },
+       {320, 240, 240, 80}},
+      {"captured window resized to an odd size",
+       [&] { ASSERT_EQ(pipra_->selectWindow(int(red)), 0); },
        {160, 120, 80, 60},
        [&] {
          XResizeWindow(client_, red, 201, 151);
@@ -302,8 +294,8 @@ TEST_F(PipraVideoTest, LiveChangesReachTheReceiver) {
     c.select();
     ASSERT_EQ(pipra_->setEncodeConfig(&kSmallStream), 0);
     ASSERT_EQ(pipra_->startCapture(), 0);
-    EXPECT_TRUE(receiver.WaitForColour(c.before.probeX, c.before.probeY, kRed, c.before.width, c.before.height,
-                                       kFrameLimit))
+    EXPECT_TRUE(
+        receiver.WaitForColour(c.before.probeX, c.before.probeY, kRed, c.before.width, c.before.height, kFrameLimit))
         << receiver.lastFrame();
     c.change();
     EXPECT_EQ(pipra_->isCapturing(), 1);

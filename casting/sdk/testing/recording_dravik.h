@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "casting/host/dravik_intf.h"
+#include "casting/host/dravik_itf.h"
 
 namespace sdk_testing {
 

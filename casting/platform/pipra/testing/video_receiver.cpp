@@ -7,26 +7,12 @@
 
 #include <cstdlib>
 
+#include "casting/testing/loopback_socket.h"
+
 namespace pipra_testing {
 namespace {
 
 constexpr int kTolerance = 60;  // H.264 at a low bitrate shifts flat colours a little
-
-// A port the kernel just gave out and that nobody holds now.
-uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
 
 bool Near(int a, int b) { return std::abs(a - b) <= kTolerance; }
 
@@ -36,7 +22,7 @@ constexpr const char* kRtpFields = "media=video,encoding-name=H264,payload=96,cl
 
 VideoReceiver::VideoReceiver(Transport transport) {
   gst_init(nullptr, nullptr);
-  if (transport == Transport::Udp) port_ = FreeUdpPort();
+  if (transport == Transport::Udp) port_ = ovra::freeLoopbackPort(SOCK_DGRAM);
   // The TCP server takes a port of the kernel's choice, read back once it listens.
   const std::string source =
       transport == Transport::Udp

@@ -1,7 +1,7 @@
 // The stack calls the table on its loop thread while a host thread may bind a newer object, so the slots are
 // read and replaced under one lock; an entry calls a copy of its slot outside it, letting the handler call back
 // into the sender interface.
-#include "casting/host/ovra_v2_send_inf.h"
+#include "casting/host/ovra_v2_send_itf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,12 +75,18 @@ void OnOvraSessionRefused(void* session, int error) {
 }
 
 const OvraSendCallbacks kCallbacks = {
-    OnCreateOvraSessionError,   OnOvraOpenMedia,
-    OnOvraOpenMediaV2,          OnOvraSessionEnd,
-    OnOvraSessionUpdate,        OnOvraSessionNotify,
-    OnOvraReceiverProbed,       OnUpdateMediaRspVideoCodecParamNegotiation,
-    OnGetCurVideoMediaCodecPara, OnOvraSessionHeartbeatLost,
-    OnOvraSessionHeartbeatRecoverd, OnOvraSessionRefused,
+    OnCreateOvraSessionError,
+    OnOvraOpenMedia,
+    OnOvraOpenMediaV2,
+    OnOvraSessionEnd,
+    OnOvraSessionUpdate,
+    OnOvraSessionNotify,
+    OnOvraReceiverProbed,
+    OnUpdateMediaRspVideoCodecParamNegotiation,
+    OnGetCurVideoMediaCodecPara,
+    OnOvraSessionHeartbeatLost,
+    OnOvraSessionHeartbeatRecoverd,
+    OnOvraSessionRefused,
 };
 
 }  // namespace

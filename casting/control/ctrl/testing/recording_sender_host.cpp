@@ -1,4 +1,4 @@
-#include "casting/control/ctrl/testing/ovra_sender_test_host.h"
+#include "casting/control/ctrl/testing/recording_sender_host.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ std::string describeChannel(const OvraMediaChannel* channel) {
 }
 
 void record(const std::string& event) {
-  TestHost& host = TestHost::instance();
+  RecordingSenderHost& host = RecordingSenderHost::instance();
   if (!OvEventCtx::instance().isLoopThread()) host.off_loop_call = true;
   host.add(event);
 }
@@ -34,7 +34,7 @@ int onOpenMediaV2(void*, const OvraMediaDesp* media) {
          describeChannel(media->audio) + " " + std::to_string(format->sample_rate) + "/" +
          std::to_string(format->channels) + "/" + std::to_string(format->reserved) + " mouse " +
          describeChannel(media->mouse));
-  return TestHost::instance().open_media_result.load();
+  return RecordingSenderHost::instance().open_media_result.load();
 }
 
 void onSessionEnd(void*, int reason) { record("end " + std::to_string(reason)); }
@@ -54,13 +54,13 @@ void onProbed(const char* ip, int port, const char* name, const char* serial) {
 
 int onNegotiation(void*, const OvraVideoCodecPara* codec) {
   record("negotiation " + describe(codec));
-  return TestHost::instance().negotiation_result.load();
+  return RecordingSenderHost::instance().negotiation_result.load();
 }
 
 int onGetCodecs(void*, OvraVideoCodecPara** list, int* count, int codecType) {
   record("codecs " + std::to_string(codecType));
   static thread_local std::vector<OvraVideoCodecPara> codecs;  // stays while the stack reads it
-  codecs = TestHost::instance().codecs();
+  codecs = RecordingSenderHost::instance().codecs();
   *list = codecs.empty() ? nullptr : codecs.data();
   *count = static_cast<int>(codecs.size());
   return 0;
@@ -68,7 +68,7 @@ int onGetCodecs(void*, OvraVideoCodecPara** list, int* count, int codecType) {
 
 int onHeartbeatLost(void*, int lostCount) {
   record("lost " + std::to_string(lostCount));
-  return TestHost::instance().heartbeat_lost_result.load();
+  return RecordingSenderHost::instance().heartbeat_lost_result.load();
 }
 
 int onHeartbeatRecovered(void*) {
@@ -85,19 +85,19 @@ std::string describe(const OvraVideoCodecPara* codec) {
          "x" + std::to_string(codec->height);
 }
 
-TestHost& TestHost::instance() {
-  static TestHost host;
+RecordingSenderHost& RecordingSenderHost::instance() {
+  static RecordingSenderHost host;
   return host;
 }
 
-const OvraSendCallbacks& TestHost::callbacks() {
-  static const OvraSendCallbacks table{onCreateError,   onOpenMedia,   onOpenMediaV2, onSessionEnd,
-                                       onSessionUpdate, onSessionNotify, onProbed,    onNegotiation,
-                                       onGetCodecs,     onHeartbeatLost, onHeartbeatRecovered};
+const OvraSendCallbacks& RecordingSenderHost::callbacks() {
+  static const OvraSendCallbacks table{onCreateError,       onOpenMedia, onOpenMediaV2, onSessionEnd, onSessionUpdate,
+                                       onSessionNotify,     onProbed,    onNegotiation, onGetCodecs,  onHeartbeatLost,
+                                       onHeartbeatRecovered};
   return table;
 }
 
-void TestHost::reset() {
+void RecordingSenderHost::reset() {
   std::lock_guard<std::mutex> guard(lock_);
   events_.clear();
   open_media_result = 0;
@@ -107,22 +107,22 @@ void TestHost::reset() {
   codecs_.clear();
 }
 
-void TestHost::setCodecs(std::vector<OvraVideoCodecPara> codecs) {
+void RecordingSenderHost::setCodecs(std::vector<OvraVideoCodecPara> codecs) {
   std::lock_guard<std::mutex> guard(lock_);
   codecs_ = std::move(codecs);
 }
 
-std::vector<OvraVideoCodecPara> TestHost::codecs() const {
+std::vector<OvraVideoCodecPara> RecordingSenderHost::codecs() const {
   std::lock_guard<std::mutex> guard(lock_);
   return codecs_;
 }
 
-std::vector<std::string> TestHost::events() const {
+std::vector<std::string> RecordingSenderHost::events() const {
   std::lock_guard<std::mutex> guard(lock_);
   return events_;
 }
 
-std::vector<std::string> TestHost::eventsExcept(const std::string& prefix) const {
+std::vector<std::string> RecordingSenderHost::eventsExcept(const std::string& prefix) const {
   std::vector<std::string> kept;
   for (const auto& event : events()) {
     if (event.rfind(prefix, 0) != 0) kept.push_back(event);
@@ -130,16 +130,16 @@ std::vector<std::string> TestHost::eventsExcept(const std::string& prefix) const
   return kept;
 }
 
-size_t TestHost::count(const std::string& event) const {
+size_t RecordingSenderHost::count(const std::string& event) const {
   auto all = events();
   return static_cast<size_t>(std::count(all.begin(), all.end(), event));
 }
 
-bool TestHost::waitFor(const std::string& event, std::chrono::milliseconds timeout) const {
+bool RecordingSenderHost::waitFor(const std::string& event, std::chrono::milliseconds timeout) const {
   return waitUntil([&] { return count(event) > 0; }, timeout);
 }
 
-std::string TestHost::waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout) const {
+std::string RecordingSenderHost::waitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout) const {
   std::string found;
   waitUntil(
       [&] {
@@ -155,13 +155,13 @@ std::string TestHost::waitForPrefix(const std::string& prefix, std::chrono::mill
   return found;
 }
 
-std::string TestHost::dump() const {
+std::string RecordingSenderHost::dump() const {
   std::string all;
   for (const auto& event : events()) all += event + "\n";
   return all;
 }
 
-void TestHost::add(const std::string& event) {
+void RecordingSenderHost::add(const std::string& event) {
   std::lock_guard<std::mutex> guard(lock_);
   events_.push_back(event);
 }

@@ -13,9 +13,9 @@ namespace ovra {
 
 // A recording host for the sender interface tests: every callback of the table becomes one line
 // of text, and the answers the host gives are set by the test.
-class TestHost {
+class RecordingSenderHost {
  public:
-  static TestHost& instance();
+  static RecordingSenderHost& instance();
   static const OvraSendCallbacks& callbacks();
 
   void reset();
@@ -39,7 +39,7 @@ class TestHost {
   std::vector<OvraVideoCodecPara> codecs() const;
 
  private:
-  TestHost() = default;
+  RecordingSenderHost() = default;
   mutable std::mutex lock_;
   std::vector<std::string> events_;
   std::vector<OvraVideoCodecPara> codecs_;

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-class TestReceiver {
+#include "casting/testing/loopback_socket.h"
+
+class FakeReverseReceiver {
  public:
   // Bound to address (a loopback address) on a port of the system's choice.
-  explicit TestReceiver(const char* address = "127.0.0.1");
-  ~TestReceiver();
-  TestReceiver(const TestReceiver&) = delete;
-  TestReceiver& operator=(const TestReceiver&) = delete;
+  explicit FakeReverseReceiver(const char* address = "127.0.0.1");
+  FakeReverseReceiver(const FakeReverseReceiver&) = delete;
+  FakeReverseReceiver& operator=(const FakeReverseReceiver&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
-  unsigned short port() const;
+  bool ok() const { return socket_.ok(); }
+  unsigned short port() const { return socket_.port(); }
   // Sends bytes as they stand (no NUL added) to 127.0.0.1:8192.
   void send(const std::string& bytes);
   // The next datagram, or nothing within timeoutMs.
@@ -31,7 +32,7 @@ class TestReceiver {
   std::optional<std::vector<std::string>> sync(const std::string& deviceId);
 
  private:
-  int fd_ = -1;
+  ovra::LoopbackSocket socket_;
   int seq_ = 100000;
 };
 
