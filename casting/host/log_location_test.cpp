@@ -36,8 +36,10 @@ class LogLocationTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     fs::remove_all(root_);
   }
@@ -69,10 +71,14 @@ TEST_F(LogLocationTest, ChoosesCreatesAndFillsTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-    if (c.home) setenv("HOME", c.home->c_str(), 1);
-    else unsetenv("HOME");
+    if (c.xdg)
+      setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    if (c.home)
+      setenv("HOME", c.home->c_str(), 1);
+    else
+      unsetenv("HOME");
     testing::internal::CaptureStdout();
     const LogLocation location = PrepareLogLocation(c.logDir.c_str(), Template());
     EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "library text on the host's standard output";
@@ -149,7 +155,8 @@ TEST_F(LogLocationTest, PropertiesAreToldTheLogFileOnce) {
     std::string before, after;
   };
   const Case cases[] = {
-      {"already names the log file: byte for byte unchanged", "a=1\r\n" + line + "\r\nb=2", "a=1\r\n" + line + "\r\nb=2"},
+      {"already names the log file: byte for byte unchanged", "a=1\r\n" + line + "\r\nb=2",
+       "a=1\r\n" + line + "\r\nb=2"},
       {"names another file: gains a line at the end", std::string(kLogFileKey) + "=/elsewhere.log\n",
        std::string(kLogFileKey) + "=/elsewhere.log\n" + line + "\n"},
       {"the key without the file elsewhere on the line", "x=" + directory + kLogFileName + "\n",
