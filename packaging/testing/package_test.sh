@@ -2,10 +2,11 @@
 # Builds the Debian packages from a copy of the source tree with dpkg-buildpackage, as the README's command does,
 # checks them with lintian and by their files, then installs, runs and purges them in a copy-on-write copy of this
 # system (package_in_system.sh), which leaves the machine itself untouched.
-# Argument: the source tree. PACKAGE_BUILD_OPTIONS replaces the build's DEB_BUILD_OPTIONS (see below).
+# Arguments: the source tree and lwIP's source (scripts/fetch_lwip.sh puts it into build/_deps/lwip).
 set -euo pipefail
 # Outputs are taken whole before they are searched: grep -q leaving a pipe early would fail the writer with SIGPIPE.
 source_tree=$1
+lwip=${2:-$1/build/_deps/lwip}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir "$work/src" "$work/src/build"
 tar -C "$source_tree" -c --exclude=./.git --exclude='./build*' --exclude='./obj-*' . | tar -C "$work/src" -x
 mkdir "$work/src/build/_deps"
-cp -a "$source_tree/build/_deps/lwip" "$work/src/build/_deps/"
+cp -a "$lwip" "$work/src/build/_deps/lwip"
 
 # CI's run builds unoptimised and without debug information (noopt, -g left out) on two cores, to keep within its
 # time; STRELL_PACKAGE_RELEASE=1 builds as the README's command does, optimised, fortified, with -dbgsym packages.
@@ -54,6 +55,13 @@ while read -r file; do
 done < <(find "$work/files" -type f)
 # strell, strell-gateway, ovra-send, the addon and the seven casting libraries.
 [ "$elves" = 11 ] || fail "$elves ELF files in the packages, want 11"
+# Optimised, the programs call the checked (fortified) forms of the C library's functions.
+if [ "$release" = 1 ]; then
+  for program in strell strell-gateway ovra-send; do
+    symbols=$(readelf -W --dyn-syms "$(find "$work/files" -path "*/usr/bin/$program")")
+    grep -qE '__[a-z_]+_chk' <<<"$symbols" || fail "$program is not fortified"
+  done
+fi
 
 # The units' maintainer scripts: reloaded on install and removal, stopped before removal.
 for script in postinst postrm prerm; do
