@@ -40,6 +40,7 @@ cat "$work/lintian.log"
 # Every ELF file is stripped (its debug information is in the -dbgsym package), position-independent and bound
 # at load time with a read-only relocation table.
 for package in strell ovra-cast-kit; do
+  mkdir -p "$work/files/$package"
   dpkg-deb -x "$work/${package}_1.0.0_amd64.deb" "$work/files/$package"
 done
 elves=0
