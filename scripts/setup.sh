@@ -19,6 +19,11 @@ packages=(
   liblog4cplus-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
+  # ovra-receive: its window's video sink (ximagesink, gstreamer1.0-x) and its DNS-SD announcement through
+  # avahi-daemon on GLib's main loop (avahi-client, avahi-glib).
+  gstreamer1.0-x libavahi-client-dev libavahi-glib-dev
+  # bench_receive: the bare decode-and-display pipeline it measures ovra-receive against (gst-launch-1.0).
+  gstreamer1.0-tools
   # Manual pages made from the programs' help (help2man), rendered by the tests (groff-base, man-db); the units
   # checked by systemd-analyze (systemd); the global-mode test runs strell with only an ambient capability
   # (setpriv, util-linux).

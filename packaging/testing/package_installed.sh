@@ -7,7 +7,7 @@ scratch=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 
-for page in strell strell-gateway ovra-send; do
+for page in strell strell-gateway ovra-send ovra-receive; do
   man -w "$page" >/dev/null 2>&1 || fail "no manual page $page(1)"
 done
 for unit in /lib/systemd/system/strell-gateway.service /lib/systemd/system/strell-global@.service \

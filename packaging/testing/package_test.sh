@@ -54,11 +54,11 @@ while read -r file; do
   grep -qE 'FLAGS.*\bNOW\b' <<<"$headers" || fail "$file is not bound now"
   grep -qE 'Type: +DYN' <<<"$(readelf -h "$file")" || fail "$file is not position-independent"
 done < <(find "$work/files" -type f)
-# strell, strell-gateway, ovra-send, the addon and the seven casting libraries.
-[ "$elves" = 11 ] || fail "$elves ELF files in the packages, want 11"
+# strell, strell-gateway, ovra-send, ovra-receive, the addon and the seven casting libraries.
+[ "$elves" = 12 ] || fail "$elves ELF files in the packages, want 12"
 # Optimised, the programs call the checked (fortified) forms of the C library's functions.
 if [ "$release" = 1 ]; then
-  for program in strell strell-gateway ovra-send; do
+  for program in strell strell-gateway ovra-send ovra-receive; do
     symbols=$(readelf -W --dyn-syms "$(find "$work/files" -path "*/usr/bin/$program")")
     grep -qE '__[a-z_]+_chk' <<<"$symbols" || fail "$program is not fortified"
   done
