@@ -28,9 +28,10 @@ packages=(
   # checked by systemd-analyze (systemd); the global-mode test runs strell with only an ambient capability
   # (setpriv, util-linux).
   help2man groff-base man-db systemd util-linux
-  # The Debian packages: built by debhelper (dpkg-buildpackage, dpkg-dev above), checked by lintian; sd_notify
-  # and journald's priorities come from libsystemd.
-  debhelper lintian libsystemd-dev
+  # Readiness and stop notices to systemd (sd_notify) for Type=notify units.
+  libsystemd-dev
+  # The Debian packages: built by debhelper (dpkg-buildpackage, dpkg-dev above), checked by lintian.
+  debhelper lintian
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it;
   # TypeScript's compiler (tsc) checks the addon's declarations.
   nodejs node-typescript

@@ -9,10 +9,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "tests/support/chain.h"
+#include "tests/support/notify_socket.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -58,11 +59,13 @@ class GlobalMode : public ::testing::Test {
     dir = "/tmp/" + gw;
     mkdir(dir.c_str(), 0755);
     std::ofstream(dir + "/index.html") << "hello through the tunnel\n";
-    web = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, "python3", "-m", "http.server", "80",
-                                                             "--bind", "10.1.2.3", "--directory", dir});
-    gateway = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, GatewayPath(), "--listen", "192.168.251.2:31251", "--stats-interval", "0"},
-        std::map<std::string, std::string>{{"strell_gateway_tokens", "token-accepted-0001"}});
+    web = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, "python3", "-m",
+                                                             "http.server", "80", "--bind", "10.1.2.3", "--directory",
+                                                             dir});
+    gateway =
+        std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, GatewayPath(),
+                                                           "--listen", "192.168.251.2:31251", "--stats-interval", "0"},
+                                  std::map<std::string, std::string>{{"strell_gateway_tokens", "token-accepted-0001"}});
     ASSERT_TRUE(gateway->WaitForStderr("Embeded socks5 server start")) << gateway->Stderr();
     client = std::make_unique<Process>(globalStrell(clientWrapper(), "strell", "127.0.0.1:32101"));
     ASSERT_TRUE(client->WaitForStderr("set routes [10.0.0.0/8]", 10s)) << client->Stderr();
@@ -85,8 +88,20 @@ class GlobalMode : public ::testing::Test {
                                         const std::string& listen) {
     std::vector<std::string> argv{"/usr/sbin/ip", "netns", "exec", cli};
     argv.insert(argv.end(), wrapper.begin(), wrapper.end());
-    std::vector<std::string> strell{StrellPath(), "-t", "token-accepted-0001", "-o", "user-1", "-r", "192.168.251.2:31251",
-                                    "-l", listen, "--global", "--routes", "10.0.0.0/8", "--tun-device", device};
+    std::vector<std::string> strell{StrellPath(),
+                                    "-t",
+                                    "token-accepted-0001",
+                                    "-o",
+                                    "user-1",
+                                    "-r",
+                                    "192.168.251.2:31251",
+                                    "-l",
+                                    listen,
+                                    "--global",
+                                    "--routes",
+                                    "10.0.0.0/8",
+                                    "--tun-device",
+                                    device};
     argv.insert(argv.end(), strell.begin(), strell.end());
     return argv;
   }
@@ -97,7 +112,8 @@ class GlobalMode : public ::testing::Test {
     return status;
   }
   std::string curl(std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/sbin/ip", "netns", "exec", cli, "/usr/bin/curl", "-s", "-m", "20", "--noproxy", "*"};
+    std::vector<std::string> argv{"/usr/sbin/ip", "netns", "exec", cli,         "/usr/bin/curl",
+                                  "-s",           "-m",    "20",   "--noproxy", "*"};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv);
   }
@@ -110,7 +126,8 @@ class GlobalMode : public ::testing::Test {
   }
   // A target on 10.1.2.3:81 that sends "bye\n" and closes first, as many servers do.
   void startCloser() {
-    closer = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", R"(
+    closer =
+        std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ip", "netns", "exec", gw, "python3", "-c", R"(
 import asyncio, sys
 async def bye(r, w):
     w.write(b'bye\n')
@@ -142,8 +159,8 @@ TEST_F(GlobalMode, PlainConnectionGoesThroughTheTunnel) {
   };
   EXPECT_EQ(idOf(client->Stderr()), idOf(gateway->Stderr()));
   EXPECT_NE(gateway->Stderr().find("-10.1.2.3:80\""), std::string::npos) << gateway->Stderr();
-  for (const auto& text : {"set proxy socks5://127.0.0.1:32101", "set device strell", "ip [addr add 198.18.0.0/15 dev strell]",
-                           "init tcpip stack"})
+  for (const auto& text : {"set proxy socks5://127.0.0.1:32101", "set device strell",
+                           "ip [addr add 198.18.0.0/15 dev strell]", "init tcpip stack"})
     EXPECT_TRUE(client->WaitForStderr(text, 1s)) << text;
 }
 
@@ -202,7 +219,8 @@ TEST_F(GlobalMode, HalfOpenHandshakesDoNotStopCapture) {
     SCOPED_TRACE(c.name);
     python(kSynFlood, {c.source, "3000"});
     std::this_thread::sleep_for(c.settle);
-    EXPECT_EQ(curl({"--connect-timeout", "5", "http://10.1.2.3/"}), "hello through the tunnel\n") << client->Stderr().substr(0, 3000);
+    EXPECT_EQ(curl({"--connect-timeout", "5", "http://10.1.2.3/"}), "hello through the tunnel\n")
+        << client->Stderr().substr(0, 3000);
   }
 }
 
@@ -361,7 +379,8 @@ TEST_F(GlobalMode, HalfCloseReachesTheTargetAndTheAnswerComesBack) {
   };
   for (const auto& c : cases) {
     std::string out = python(kSendHalfCloseRead, {std::to_string(c.port), std::to_string(c.sends)});
-    ASSERT_EQ(out.substr(0, c.answer.size() + 1), c.answer + " ") << c.name << ": " << out << client->Stderr().substr(0, 2000);
+    ASSERT_EQ(out.substr(0, c.answer.size() + 1), c.answer + " ")
+        << c.name << ": " << out << client->Stderr().substr(0, 2000);
     EXPECT_LT(std::stod(out.substr(c.answer.size() + 1)), c.within) << c.name << ": " << out;
   }
 }
@@ -389,7 +408,8 @@ listener = socket.create_connection(('127.0.0.1', 32101), timeout=30)
 listener.sendall(b'\x05\x01\x00\x05\x01\x00\x01' + socket.inet_aton('10.1.2.3') + (85).to_bytes(2, 'big'))
 first64k(listener)
 print(round(sorted(captured() for _ in range(5))[2], 2))
-)", {std::to_string(kStalledFlows)});
+)",
+                           {std::to_string(kStalledFlows)});
   ASSERT_FALSE(out.empty()) << client->Stderr().substr(0, 3000);
   // The median of five: one sample slowed by a busy machine says nothing about the stalled flows.
   EXPECT_LT(std::stod(out), kStalledNeighbourBound.count() / 1000.0)
@@ -416,6 +436,19 @@ except OSError as e:
   EXPECT_LT(std::stod(out.substr(23)), 1.0) << out;
 }
 
+// Run by systemd, global mode is ready only once its adapter routes the captured ranges: a unit
+// ordered after it can use them at once.
+TEST_F(GlobalMode, ReadyOnceTheRoutesAreInPlace) {
+  NotifySocket notify;
+  std::vector<std::string> argv = globalStrell({}, "strell-ready", "127.0.0.1:32103");
+  argv.insert(argv.end(), {"--routes", "10.9.0.0/16"});  // after 10.0.0.0/8, which the fixture's strell holds
+  Process ready(argv, {{"NOTIFY_SOCKET", notify.Path()}});
+  ASSERT_EQ(notify.Next(), "READY=1") << ready.Stderr();
+  Process routes({"/usr/sbin/ip", "-n", cli, "route", "show", "10.9.0.0/16"});
+  ASSERT_EQ(routes.Wait(), 0);
+  EXPECT_NE(routes.Stdout().find("dev strell-ready"), std::string::npos) << routes.Stdout() << ready.Stderr();
+}
+
 // The global-mode service's way: strell as an unprivileged user holding only CAP_NET_ADMIN, as an ambient
 // capability that also reaches the ip commands it runs.
 class GlobalModeWithAmbientCapability : public GlobalMode {
@@ -430,9 +463,17 @@ class GlobalModeWithAmbientCapability : public GlobalMode {
       EXPECT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(10, 200)), 0) << std::strerror(errno);
       ::chmod(node.c_str(), 0666);
     }
-    return {"/bin/sh", "-c", "mount --bind \"$0\" /dev/net/tun && exec \"$@\"", node,
-            "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=" + caps,
-            "--ambient-caps=" + caps, "--bounding-set=-all," + caps};
+    return {"/bin/sh",
+            "-c",
+            "mount --bind \"$0\" /dev/net/tun && exec \"$@\"",
+            node,
+            "/usr/bin/setpriv",
+            "--reuid=65534",
+            "--regid=65534",
+            "--clear-groups",
+            "--inh-caps=" + caps,
+            "--ambient-caps=" + caps,
+            "--bounding-set=-all," + caps};
   }
 };
 

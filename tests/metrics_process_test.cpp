@@ -1,9 +1,10 @@
-// The "/metrics" pages of strell-gateway (--metrics-addr) and strell (its control endpoint),
+// The "/metrics" pages of strell-gateway and strell (--metrics-addr, and strell's control endpoint),
 // scraped over loopback HTTP while real sessions run.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -29,8 +30,8 @@ Answer Get(int port, const std::string& path) {
 }
 
 // A page in the text exposition format, read strictly: every sample line is `name{labels} value`
-// and its name was given HELP and TYPE lines before it. Samples are keyed by name and labels as
-// written.
+// and its name (for a histogram, its family's name before "_bucket", "_sum" or "_count") was given
+// HELP and TYPE lines before it. Samples are keyed by name and labels as written.
 struct Scrape {
   std::map<std::string, double> samples;
   std::vector<std::string> faults;
@@ -43,10 +44,18 @@ struct Scrape {
 
 Scrape Parse(const std::string& page) {
   static const std::regex help(R"(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \S.*)");
-  static const std::regex type(R"(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge))");
-  static const std::regex sample(R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (-?[0-9.e+]+))");
+  static const std::regex type(R"(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram))");
+  static const std::regex sample(
+      R"(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\]*")*\})? (-?[0-9.e+]+))");
   Scrape out;
-  std::set<std::string> helped, typed;
+  std::set<std::string> helped, typed, histograms;
+  auto family = [&](std::string name) {
+    for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+      std::string base = name.substr(0, name.size() - std::min(name.size(), std::strlen(suffix)));
+      if (name.ends_with(suffix) && histograms.count(base)) return base;
+    }
+    return name;
+  };
   std::istringstream lines(page);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
@@ -54,9 +63,14 @@ Scrape Parse(const std::string& page) {
       helped.insert(m[1]);
     } else if (std::regex_match(line, m, type)) {
       typed.insert(m[1]);
-      if (m[2] == "counter" && !std::string(m[1]).ends_with("_total")) out.faults.push_back("counter without _total: " + line);
+      if (m[2] == "histogram") histograms.insert(m[1]);
+      if (m[2] == "histogram" && !std::string(m[1]).ends_with("_seconds"))
+        out.faults.push_back("histogram not in seconds: " + line);
+      if (m[2] == "counter" && !std::string(m[1]).ends_with("_total"))
+        out.faults.push_back("counter without _total: " + line);
     } else if (std::regex_match(line, m, sample)) {
-      if (!helped.count(m[1]) || !typed.count(m[1])) out.faults.push_back("no HELP or TYPE before: " + line);
+      if (!helped.count(family(m[1])) || !typed.count(family(m[1])))
+        out.faults.push_back("no HELP or TYPE before: " + line);
       out.samples[std::string(m[1]) + std::string(m[2])] = std::stod(m[4]);
     } else {
       out.faults.push_back("malformed line: " + line);
@@ -126,9 +140,9 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
   EXPECT_EQ(gateway["strell_gateway_sessions_in_flight"], 2) << "the silent connection and the download";
   EXPECT_EQ(gateway["strell_gateway_authenticated_sessions_in_flight"], 1);
   EXPECT_EQ(client["strell_client_sessions_in_flight"], 1);
-  EXPECT_GE(gateway["strell_gateway_bytes_out_total"], 1024 * 1024);
-  EXPECT_GE(client["strell_client_bytes_out_total"], 1024 * 1024);
-  EXPECT_LT(client["strell_client_bytes_out_total"], size) << "the transfer was still running";
+  EXPECT_GE(gateway["strell_gateway_sent_bytes_total"], 1024 * 1024);
+  EXPECT_GE(client["strell_client_sent_bytes_total"], 1024 * 1024);
+  EXPECT_LT(client["strell_client_sent_bytes_total"], size) << "the transfer was still running";
 
   EXPECT_EQ(app.RecvAll().size(), size - 1024 * 1024);
   app.Close();
@@ -138,22 +152,49 @@ TEST(Metrics, CountersMoveDuringAndAfterTraffic) {
     talker.SendAll("hello");
     EXPECT_EQ(talker.RecvExactly(5), "hello");
   }
-  client = ScrapeUntil([&] { return o.Client(); }, [](const Scrape& s) { return s["strell_client_sessions_served_total"] == 2; });
+  client = ScrapeUntil([&] { return o.Client(); },
+                       [](const Scrape& s) { return s["strell_client_sessions_served_total"] == 2; });
   EXPECT_EQ(client["strell_client_sessions_in_flight"], 0);
-  EXPECT_EQ(client["strell_client_bytes_out_total"], size + 5);
-  EXPECT_EQ(client["strell_client_bytes_in_total"], 2 * 13 + 5) << "greetings and requests, then the application's bytes";
-  gateway = ScrapeUntil([&] { return o.Gateway(); }, [](const Scrape& s) {
-    return s["strell_gateway_handshake_failures_total{reason=\"timeout\"}"] == 1 && s["strell_gateway_sessions_in_flight"] == 0;
-  });
+  EXPECT_EQ(client["strell_client_sent_bytes_total"], size + 5);
+  EXPECT_EQ(client["strell_client_received_bytes_total"], 2 * 13 + 5)
+      << "greetings and requests, then the application's bytes";
+  gateway = ScrapeUntil([&] { return o.Gateway(); },
+                        [](const Scrape& s) {
+                          return s["strell_gateway_handshake_failures_total{reason=\"timeout\"}"] == 1 &&
+                                 s["strell_gateway_sessions_in_flight"] == 0;
+                        });
   EXPECT_EQ(gateway["strell_gateway_sessions_served_total"], 4);
   EXPECT_EQ(gateway["strell_gateway_authenticated_sessions_in_flight"], 0);
-  EXPECT_EQ(gateway["strell_gateway_bytes_out_total"], size + 5);
-  EXPECT_EQ(gateway["strell_gateway_bytes_in_total"], 5);
+  EXPECT_EQ(gateway["strell_gateway_sent_bytes_total"], size + 5);
+  EXPECT_EQ(gateway["strell_gateway_received_bytes_total"], 5);
   EXPECT_EQ(gateway["strell_gateway_handshake_failures_total{reason=\"malformed\"}"], 1);
   EXPECT_EQ(gateway["strell_gateway_handshake_failures_total{reason=\"closed\"}"], 0);
   EXPECT_EQ(gateway["strell_gateway_refusals_total{reason=\"bad_token\"}"], 0);
 
+  // Every session's length and every granted handshake's time, in seconds.
+  EXPECT_EQ(client["strell_client_session_duration_seconds_count"], 2);
+  EXPECT_EQ(client["strell_client_handshake_duration_seconds_count"], 2);
+  EXPECT_EQ(client["strell_client_handshake_duration_seconds_bucket{le=\"+Inf\"}"], 2);
+  EXPECT_GT(client["strell_client_session_duration_seconds_sum"], 0);
+  EXPECT_LT(client["strell_client_session_duration_seconds_sum"], 60);
+  EXPECT_EQ(gateway["strell_gateway_session_duration_seconds_count"], 4) << "the silent and the garbage connection too";
+  EXPECT_GE(gateway["strell_gateway_session_duration_seconds_sum"], 5)
+      << "the silent one waited out the handshake limit";
+  EXPECT_EQ(gateway["strell_gateway_handshake_duration_seconds_count"], 2);
+
+  const std::regex build(
+      R"(strell(_gateway)?_build_info\{version="\d+\.\d+\.\d+",tag="[^"]*",commit="([0-9a-f]{40})?",branch="[^"]*",build_time="\d{4}-[^"]+"\})");
   for (const Scrape& s : {gateway, client}) {
+    int builds = 0;
+    for (const auto& [key, value] : s.samples) {
+      if (key.find("_build_info") == std::string::npos) continue;
+      ++builds;
+      EXPECT_TRUE(std::regex_match(key, build)) << key;
+      EXPECT_EQ(value, 1) << key;
+    }
+    EXPECT_EQ(builds, 1);
+    EXPECT_GT(s["process_cpu_seconds_total"], 0);
+    EXPECT_GT(s["process_start_time_seconds"], 1.7e9);
     EXPECT_GT(s["process_resident_memory_bytes"], 1 << 20);
     EXPECT_LT(s["process_resident_memory_bytes"], 1 << 30);
     EXPECT_GE(s["process_open_fds"], 3) << "standard streams and the listeners at least";
@@ -198,9 +239,23 @@ TEST(Metrics, RefusalsAreCountedByReasonOnBothEnds) {
     for (const std::string& reason : clientReasons)
       EXPECT_EQ(client["strell_client_failures_total{reason=\"" + reason + "\"}"], reason == k.clientReason)
           << k.name << ": " << reason;
-    EXPECT_EQ(client["strell_client_bytes_out_total"], 0) << k.name;
+    EXPECT_EQ(client["strell_client_sent_bytes_total"], 0) << k.name;
     EXPECT_EQ(client["strell_client_sessions_served_total"], 1) << k.name;
   }
+}
+
+TEST(Metrics, StrellServesTheControlEndpointsPageOnItsOwnAddress) {
+  int port = FreePort();
+  ChainOptions options;
+  options.clientArgs = {"--metrics-addr", std::to_string(port)};  // bare port: loopback
+  Observed o(options);
+  ASSERT_TRUE(WaitForPort(port));
+  std::set<std::string> own, control;
+  for (const auto& [key, value] : Parse(Get(port, "/metrics").body).samples) own.insert(key);
+  for (const auto& [key, value] : o.Client().samples) control.insert(key);
+  EXPECT_GT(own.size(), 30u);
+  EXPECT_EQ(own, control);
+  EXPECT_EQ(Get(port, "/signal?action=status").status, 404) << "only the page, not the control endpoint";
 }
 
 TEST(Metrics, OnlyGetMetricsIsServed) {
@@ -262,8 +317,9 @@ TEST(Metrics, AddressesThatCannotBeServedFailTheStart) {
 
 TEST(Metrics, AddressFromTheEnvironmentAndNonLoopbackWarning) {
   int port = FreePort();
-  Process gateway({GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(FreePort())},
-                  {{"strell_gateway_tokens", "token-0001"}, {"strell_gateway_metrics_addr", "0.0.0.0:" + std::to_string(port)}});
+  Process gateway(
+      {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(FreePort())},
+      {{"strell_gateway_tokens", "token-0001"}, {"strell_gateway_metrics_addr", "0.0.0.0:" + std::to_string(port)}});
   ASSERT_TRUE(WaitForPort(port)) << gateway.Stderr();
   EXPECT_EQ(Get(port, "/metrics").status, 200);
   auto warned = gateway.StderrLines("[warn] ");

@@ -9,10 +9,8 @@ namespace testsupport {
 namespace {
 
 Json::Value lastRecord(const Process& p) {
-  auto lines = p.StderrLines("[info] {");
-  Json::Value v;
-  if (!lines.empty()) Json::Reader().parse(lines.back().substr(lines.back().find('{')), v);
-  return v;
+  auto records = SessionRecords(p);
+  return records.empty() ? Json::Value() : records.back();
 }
 
 const std::map<std::string, std::string> kNextCipherOn = {{"strell_next_cipher", "true"}};

@@ -8,7 +8,9 @@
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
 #include "internal/strell/exit.h"
+#include "pkg/buildinfo/build.h"
 #include "pkg/cipher/kinds.h"
+#include "pkg/notify/notify.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/server.h"
 #include "pkg/util/cli.h"
@@ -22,46 +24,65 @@ util::cli::App gatewayApp() {
   util::cli::App app;
   app.name = "strell-gateway";
   app.usage = "the gateway end of strell's tunnel";
-  app.version = "";
+  app.version = buildinfo::VersionText(buildinfo::ThisBuild());
   app.flags = {
-      Flag{.name = "listen", .aliases = {"l"}, .usage = "address to accept tunnel connections on",
-           .envVar = "strell_gateway_listen", .defaultText = "localhost:31251"},
-      Flag{.name = "tokens-file", .usage = "file of accepted tokens, one per line",
+      Flag{.name = "listen",
+           .aliases = {"l"},
+           .usage = "address to accept tunnel connections on",
+           .envVar = "strell_gateway_listen",
+           .defaultText = "localhost:31251"},
+      Flag{.name = "tokens-file",
+           .usage = "file of accepted tokens, one per line",
            .envVar = "strell_gateway_tokens_file"},
-      Flag{.kind = FlagKind::StringList, .name = "tokens",
+      Flag{.kind = FlagKind::StringList,
+           .name = "tokens",
            .usage = "accepted tokens, comma-separated (prefer the environment variable or the file: "
                     "the command line is visible to other users)",
            .envVar = "strell_gateway_tokens"},
-      Flag{.kind = FlagKind::StringList, .name = "deny", .usage = "destination range to refuse, e.g. 10.0.0.0/8 (repeatable)",
+      Flag{.kind = FlagKind::StringList,
+           .name = "deny",
+           .usage = "destination range to refuse, e.g. 10.0.0.0/8",
            .envVar = "strell_gateway_deny"},
-      Flag{.name = "stats-interval", .usage = "seconds between counter lines in the log; 0 for none",
-           .envVar = "strell_gateway_stats_interval", .defaultText = "60"},
+      Flag{.name = "stats-interval",
+           .usage = "seconds between counter lines in the log; 0 for none",
+           .envVar = "strell_gateway_stats_interval",
+           .defaultText = "60"},
       Flag{.name = "metrics-addr",
            .usage = "serve the counters in the Prometheus text format at http://HOST:PORT/metrics; a bare PORT or "
                     ":PORT listens on 127.0.0.1 (no authentication: keep it on loopback)",
            .envVar = "strell_gateway_metrics_addr"},
-      Flag{.name = "idle-timeout", .usage = "seconds a half-closed session may go without a byte moving before it is ended",
-           .envVar = "strell_gateway_idle_timeout", .defaultText = "300"},
+      Flag{.name = "idle-timeout",
+           .usage = "seconds a half-closed session may go without a byte moving before it is ended",
+           .envVar = "strell_gateway_idle_timeout",
+           .defaultText = "300"},
       Flag{.kind = FlagKind::Switch, .name = "debug", .aliases = {"d"}, .usage = "log at debug level"},
-      Flag{.name = "table-key", .usage = "key of the table cipher (base64 of a 256-byte table)",
+      Flag{.name = "table-key",
+           .usage = "key of the table cipher (base64 of a 256-byte table)",
            .envVar = "strell_table_key"},
-      Flag{.name = "next-cipher-key", .usage = "key of the next cipher (32 bytes)", .envVar = "strell_next_cipher_key",
+      Flag{.name = "next-cipher-key",
+           .usage = "key of the next cipher (32 bytes)",
+           .envVar = "strell_next_cipher_key",
            .defaultText = "PNEKOYLSQFRMDWTGUZHBIAVJCXELOQSN"},
-      Flag{.kind = FlagKind::Switch, .name = "next-cipher", .usage = "switch sessions to the next cipher after the handshake",
+      Flag{.kind = FlagKind::Switch,
+           .name = "next-cipher",
+           .usage = "switch sessions to the next cipher after the handshake",
            .envVar = "strell_next_cipher"},
   };
   return app;
 }
 
+// A start-up failure is logged as every other line is, with its time and level.
 int fail(const util::Error& err) {
-  std::cerr << util::LogTimestamp() << " " << err.Text() << std::endl;
+  util::NewDefaultLogger("[gateway] ")->Errorf("%s", err.c_str());
   return 1;
 }
 
 int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
+  notify::StoppingOnSignals();
   cipher::RegisterCiphers();
-  auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  auto parsed = util::cli::Parse(gatewayApp(), util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(),
+                                 std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   const auto& flags = std::get<util::cli::Context>(parsed);
 
@@ -85,7 +106,8 @@ int run(int argc, char** argv) {
   }
   char* end = nullptr;
   long statsInterval = std::strtol(flags.String("stats-interval").c_str(), &end, 10);
-  if (*end != '\0' || statsInterval < 0) return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
+  if (*end != '\0' || statsInterval < 0)
+    return fail(util::Error::Format("invalid stats-interval %s", flags.String("stats-interval").c_str()));
 
   auto idle = util::cli::Seconds(flags.String("idle-timeout"));
   if (!idle) return fail(util::Error::Format("invalid idle-timeout %s", flags.String("idle-timeout").c_str()));
@@ -123,7 +145,7 @@ int run(int argc, char** argv) {
       }
     }).detach();
   }
-  util::Error err = server.ListenAndServe("tcp", config->ListenAddr);
+  util::Error err = server.ListenAndServe("tcp", config->ListenAddr, notify::Ready);
   return fail(err ? err : util::Error::New("gateway stopped"));
 }
 

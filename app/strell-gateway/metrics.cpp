@@ -1,12 +1,9 @@
 #include "app/strell-gateway/metrics.h"
 
-#include <thread>
-
-#include "pkg/httpserve/bind.h"
-#include "pkg/httpserve/bounded_server.h"
-#include "pkg/httpserve/not_found.h"
+#include "pkg/buildinfo/build.h"
 #include "pkg/metrics/exposition.h"
 #include "pkg/metrics/process.h"
+#include "pkg/metrics/serve.h"
 
 namespace gateway {
 
@@ -15,8 +12,12 @@ std::string MetricsText(const Counters& c) {
   using metrics::Type;
   auto value = [](const auto& counter) { return static_cast<double>(counter.load(std::memory_order_relaxed)); };
   std::vector<metrics::Family> families = {
-      Single("strell_gateway_sessions_in_flight", "Tunnel connections being handled, handshake included.",
-             Type::Gauge, value(c.inflightConn)),
+      metrics::Family{"strell_gateway_build_info",
+                      "The build of this strell-gateway: always 1, with the build strings as labels.",
+                      Type::Gauge,
+                      {metrics::Sample{buildinfo::InfoLabels(buildinfo::ThisBuild()), 1}}},
+      Single("strell_gateway_sessions_in_flight", "Tunnel connections being handled, handshake included.", Type::Gauge,
+             value(c.inflightConn)),
       Single("strell_gateway_authenticated_sessions_in_flight", "Sessions past the token check, being handled.",
              Type::Gauge, value(c.inflightAccept)),
       Single("strell_gateway_sessions_served_total", "Tunnel connections that have ended, whatever their outcome.",
@@ -25,15 +26,19 @@ std::string MetricsText(const Counters& c) {
              value(c.errors)),
       Single("strell_gateway_panics_total", "Tunnel connections ended by an unexpected exception.", Type::Counter,
              value(c.panics)),
-      Single("strell_gateway_bytes_in_total", "Bytes relayed from clients to their targets.", Type::Counter,
-             value(c.bytesIn)),
-      Single("strell_gateway_bytes_out_total", "Bytes relayed from targets to their clients.", Type::Counter,
+      Single("strell_gateway_received_bytes_total", "Bytes received from clients and relayed to their targets.",
+             Type::Counter, value(c.bytesIn)),
+      Single("strell_gateway_sent_bytes_total", "Bytes relayed from targets and sent to their clients.", Type::Counter,
              value(c.bytesOut)),
       metrics::ByReason("strell_gateway_refusals_total", "Sessions the gateway refused, by reason.",
                         socks::kRefusalNames, c.refusals),
       metrics::ByReason("strell_gateway_handshake_failures_total",
                         "Handshakes that ended before a request was read, by reason.", socks::kHandshakeFailureNames,
                         c.handshakeFailures),
+      c.sessionSeconds.Snapshot("strell_gateway_session_duration_seconds",
+                                "How long tunnel connections lasted, from accept to close."),
+      c.handshakeSeconds.Snapshot("strell_gateway_handshake_duration_seconds",
+                                  "Time from accepting a tunnel connection to accepting its token."),
   };
   for (auto& f : metrics::ProcessFamilies()) families.push_back(std::move(f));
   return metrics::Render(families);
@@ -41,19 +46,8 @@ std::string MetricsText(const Counters& c) {
 
 util::Error ServeMetrics(const std::string& address, std::shared_ptr<const Counters> counters,
                          std::shared_ptr<util::Logger> log) {
-  auto server = std::make_shared<httpserve::BoundedServer>();
-  server->Get("/metrics", [counters](const httplib::Request&, httplib::Response& res) {
-    res.set_content(MetricsText(*counters), metrics::kContentType);
-  });
-  httpserve::AnswerNotFoundInPlainText(*server);
-  const std::string bound = httpserve::LoopbackByDefault(address);
-  if (auto bind = httpserve::Bind(*server, bound, *log, "metrics"); bind.err) return util::Error::Wrap(bind.err, "metrics: ");
-  log->Infof("metrics listen %s", bound.c_str());
-  std::thread([server, log, bound] {
-    server->listen_after_bind();
-    log->Errorf("metrics on %s stopped", bound.c_str());
-  }).detach();
-  return {};
+  return metrics::Serve(
+      address, [counters] { return MetricsText(*counters); }, std::move(log));
 }
 
 }  // namespace gateway

@@ -1,15 +1,16 @@
 #pragma once
 // The policies strell-gateway plugs into the gateway server: accepted tokens, name lookups and the
 // target dial under one time limit, an allow-all rule set with denied ranges, and atomic counters.
+#include <array>
 #include <asio/ip/network_v4.hpp>
 #include <asio/ip/network_v6.hpp>
-#include <array>
 #include <atomic>
 #include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "pkg/metrics/histogram.h"
 #include "pkg/socks/server.h"
 
 namespace gateway {
@@ -83,6 +84,8 @@ class Counters final : public socks::State {
   void IncHandshakeFailed(socks::HandshakeFailure reason) override {
     add(handshakeFailures[static_cast<size_t>(reason)], 1);
   }
+  void ObserveSession(util::Clock::duration d) override { sessionSeconds.Observe(d); }
+  void ObserveHandshake(util::Clock::duration d) override { handshakeSeconds.Observe(d); }
   // One line with every counter, for the periodic log.
   std::string Summary() const;
 
@@ -90,10 +93,14 @@ class Counters final : public socks::State {
   std::atomic<uint64_t> served{0}, errors{0}, panics{0}, bytesIn{0}, bytesOut{0};
   std::array<std::atomic<uint64_t>, socks::kRefusalNames.size()> refusals{};  // by socks::Refusal
   std::array<std::atomic<uint64_t>, socks::kHandshakeFailureNames.size()> handshakeFailures{};
+  metrics::Histogram sessionSeconds{metrics::SessionBuckets()};
+  metrics::Histogram handshakeSeconds{metrics::HandshakeBuckets()};
 
  private:
   template <typename T, typename N>
-  static void add(std::atomic<T>& counter, N n) { counter.fetch_add(static_cast<T>(n), std::memory_order_relaxed); }
+  static void add(std::atomic<T>& counter, N n) {
+    counter.fetch_add(static_cast<T>(n), std::memory_order_relaxed);
+  }
 };
 
 // Reads accepted tokens, one per line; blank lines and lines starting with "#" are skipped.

@@ -10,8 +10,10 @@
 #include "internal/strell/exit.h"
 #include "internal/strell/fire.h"
 #include "pkg/cipher/kinds.h"
+#include "pkg/notify/notify.h"
 #include "pkg/socks/session.h"
 #include "pkg/util/descriptor_limit.h"
+#include "pkg/util/logger.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ class program {
       conf.Exit = o.exit;
       conf.ExitCb = o.exitCb;
       conf.CtlAddr = o.ctlAddr;
+      conf.MetricsAddr = o.metricsAddr;
       conf.CtlAllowOrigins = o.ctlAllowOrigins;
       conf.IdleTimeout = *o.IdleTimeout();
       conf.NextCipher = o.NextCipher();
@@ -68,14 +71,17 @@ util::Error runInteractive(program& p) {
 
 int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
+  notify::StoppingOnSignals();
   cipher::RegisterCiphers();
-  auto parsed = strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  auto parsed =
+      strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   auto& options = std::get<strell::StrellOptions>(parsed);
 
   program p(std::move(options));
   if (util::Error err = runInteractive(p)) {
-    std::cerr << err.Text() << std::endl;
+    // Logged like every other line, with its time and level.
+    util::NewDefaultLogger("[strell] ")->Errorf("%s", err.c_str());
     return 1;
   }
   return 0;

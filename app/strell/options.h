@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/strell/build.h"
+#include "pkg/buildinfo/build.h"
 #include "pkg/util/cli.h"
 
 namespace strell {
@@ -15,6 +15,7 @@ namespace strell {
 // Every setting of one strell run, read from the command line and the environment.
 struct StrellOptions {
   std::string token{};
+  std::string tokenFile{};  // when given, `token` is read from it
   std::string openid{};
   std::string tunDevice{};
   bool global = false;
@@ -23,6 +24,7 @@ struct StrellOptions {
   std::string exitCb{};
   std::string ctlAddr{};
   std::vector<std::string> ctlAllowOrigins{};
+  std::string metricsAddr{};
   std::string idleTimeout{};  // seconds
   bool debug = false;
   std::string localAddr{};
@@ -39,13 +41,14 @@ struct StrellOptions {
   bool NextCipher() const { return nextCipher && !debug; }
 };
 
-// The application record "strell" with its seventeen hidden flags; `build` gives the version text.
-util::cli::App StrellApp(const BuildStrings& build);
+// The application record "strell" with its nineteen flags; `build` gives the version text.
+util::cli::App StrellApp(const buildinfo::BuildStrings& build);
 
 // The parsing phase: either run with the options, or exit with a status (0 after --version or
-// --verbose, 1 after a command-line error, which has already been reported on `err`).
+// --verbose, 1 after a command-line error or an unreadable token file, which has already been
+// reported on `err`).
 using ParseResult = std::variant<StrellOptions, util::cli::Exit>;
 ParseResult ParseCommandLine(std::span<const std::string> args, const util::cli::Environment& env, std::ostream& out,
-                             std::ostream& err, const BuildStrings& build = ThisBuild());
+                             std::ostream& err, const buildinfo::BuildStrings& build = buildinfo::ThisBuild());
 
 }  // namespace strell

@@ -14,8 +14,8 @@ using ::testing::Not;
 using util::cli::Environment;
 using util::cli::Exit;
 
-const BuildStrings kEmptyBuild{};
-const BuildStrings kStampedBuild{
+const buildinfo::BuildStrings kEmptyBuild{};
+const buildinfo::BuildStrings kStampedBuild{
     .version = "1.4.2", .tag = "v1.4", .commit = "abc123", .branch = "main", .buildTime = "2024-03-05"};
 
 // The four required settings, all through the environment.
@@ -36,7 +36,7 @@ struct Parsed {
 };
 
 Parsed ParseStrell(const std::vector<std::string>& args, const Environment& env,
-                   const BuildStrings& build = kEmptyBuild) {
+                   const buildinfo::BuildStrings& build = kEmptyBuild) {
   std::ostringstream out, err;
   ParseResult result = ParseCommandLine(args, env, out, err, build);
   return Parsed{std::move(result), out.str(), err.str()};
@@ -137,7 +137,7 @@ struct EndCase {
   std::string label;
   std::vector<std::string> args;
   Environment env;
-  BuildStrings build;
+  buildinfo::BuildStrings build;
   int status;
   std::string out;      // a fragment standard output must hold ("" for none at all)
   std::string errLine;  // the error line's text after its date and time ("" for no error)
@@ -161,14 +161,14 @@ TEST_P(StrellEnds, ReportsAndExits) {
   if (c.errLine.empty()) {
     EXPECT_EQ(run.err, "");
   } else {
-    static const std::regex kStamped(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n)");
+    static const std::regex kStamped(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} \[error\] ([^\n]*)\n)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(run.err, m, kStamped)) << run.err;
     EXPECT_EQ(m[1].str(), c.errLine);
   }
 }
 
-const std::string kHelpStart = "NAME:\n   strell - strell-------------------------> x\n";
+const std::string kHelpStart = "Usage: strell [options] [arguments...]\nstrell-------------------------> x\n";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -216,14 +216,19 @@ TEST(Strell, VerbosePrintsTheBanner) {
                                                "build time:    2024-03-05\n"));
 }
 
-TEST(Strell, EveryFlagIsHiddenFromHelp) {
-  util::cli::App app = StrellApp(kEmptyBuild);
-  ASSERT_EQ(app.flags.size(), 17u);
-  std::string help = util::cli::HelpText(app);
-  for (const auto& flag : app.flags) {
-    EXPECT_TRUE(flag.hidden) << flag.name;
-    EXPECT_THAT(help, Not(HasSubstr("--" + flag.name))) << flag.name;
+TEST(Strell, HelpShowsEveryFlagWithItsVariable) {
+  Parsed run = ParseStrell({"--help"}, {});
+  ASSERT_TRUE(std::holds_alternative<Exit>(run.result));
+  EXPECT_EQ(std::get<Exit>(run.result).status, 0) << "no required flag is asked for";
+  EXPECT_EQ(run.err, "");
+  for (const auto& flag : StrellApp(kEmptyBuild).flags) {
+    EXPECT_THAT(run.out, HasSubstr("--" + flag.name + (flag.kind == util::cli::FlagKind::Switch ? "" : " value")))
+        << flag.name;
+    if (!flag.envVar.empty()) EXPECT_THAT(run.out, HasSubstr("[$" + flag.envVar + "]")) << flag.name;
   }
+  EXPECT_THAT(run.out, HasSubstr("(default: \"localhost:32101\") (required) [$strell_local_addr]"));
+  EXPECT_THAT(run.out, HasSubstr("(required, or --token-file) [$strell_auth_token]"));
+  EXPECT_THAT(run.out, Not(HasSubstr("(repeatable)")));
 }
 
 }  // namespace

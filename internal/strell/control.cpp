@@ -40,7 +40,8 @@ FormValues formOf(const httplib::Request& req) {
   type.erase(type.find_last_not_of(" \t") + 1);
   for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (type == "application/x-www-form-urlencoded") ParseQuery(req.body, form);
-  if (size_t q = req.target.find('?'); q != std::string::npos) ParseQuery(std::string_view(req.target).substr(q + 1), form);
+  if (size_t q = req.target.find('?'); q != std::string::npos)
+    ParseQuery(std::string_view(req.target).substr(q + 1), form);
   return form;
 }
 
@@ -111,15 +112,16 @@ void route(httplib::Server& server, std::shared_ptr<socks::LocalConfig> conf, st
 
 }  // namespace
 
-util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf) {
+util::Error ServeControl(std::shared_ptr<socks::LocalConfig> conf, const std::function<void()>& listening) {
   std::shared_ptr<util::Logger> log = conf->Logger();
   httpserve::BoundedServer server(kControlLimits);
   route(server, conf, log);
 
   log->Infof("control services listen %s", conf->CtlAddr.c_str());
   auto bound = httpserve::Bind(server, conf->CtlAddr, *log, "control services");
-  if (bound.err) return bound.err;
+  if (bound.err) return util::Error::Wrap(bound.err, "control endpoint: ");
   guard(server, std::make_shared<RequestOrigin>(conf->CtlAddr, bound.value, conf->CtlAllowOrigins), log);
+  if (listening) listening();
   server.listen_after_bind();
   return util::Error::Format("control services on %s stopped", conf->CtlAddr.c_str());
 }

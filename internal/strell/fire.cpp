@@ -6,6 +6,9 @@
 #include "internal/strell/control.h"
 #include "internal/strell/exit.h"
 #include "internal/strell/first_error.h"
+#include "internal/strell/metrics.h"
+#include "pkg/metrics/serve.h"
+#include "pkg/notify/notify.h"
 #include "pkg/socks/cipher_check.h"
 #include "pkg/socks/local.h"
 #include "pkg/socks/session.h"
@@ -19,24 +22,32 @@ util::Runtime& ProcessRuntime() {
 }
 
 util::Error Fire(const SetOpts& setOpts, util::Runtime* runtime,
-                 std::function<void(std::shared_ptr<socks::Local>)> started) {
+                 std::function<void(std::shared_ptr<socks::Local>)> started, std::function<void()> ready) {
   util::Runtime& rt = runtime ? *runtime : ProcessRuntime();
   auto conf = socks::LocalConfig::New();
   setOpts(*conf);
-  if (conf->LAddr.empty() || conf->RAddr.empty()) return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
+  if (conf->LAddr.empty() || conf->RAddr.empty())
+    return util::Error::Format("invalid local addr %s", conf->LAddr.c_str());
   if (!conf->Logger()) conf->SetLogger(util::NewDefaultLogger("[socks5] "));
-  if (!conf->OnAuthRejected) conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
+  if (!conf->OnAuthRejected)
+    conf->OnAuthRejected = [](util::Logger& log) { HandleExit("", log, kExitAuthFailed, true); };
   if (util::Error err = socks::CheckCipherKeys(conf->Keys)) return err;
 
   auto errors = std::make_shared<FirstError>();
-  std::thread([conf, errors] {
+  auto listening = notify::After(1 + !conf->CtlAddr.empty() + !conf->MetricsAddr.empty(), std::move(ready));
+  if (!conf->MetricsAddr.empty()) {
+    auto page = [counters = conf->Counters] { return ClientMetricsText(*counters); };
+    if (util::Error err = metrics::Serve(conf->MetricsAddr, page, conf->Logger())) return err;
+    listening();
+  }
+  std::thread([conf, errors, listening] {
     if (conf->CtlAddr.empty()) return;
-    errors->Report(ServeControl(conf));
+    errors->Report(ServeControl(conf, listening));
   }).detach();
-  std::thread([conf, errors, &rt, started] {
+  std::thread([conf, errors, &rt, started, listening] {
     auto local = socks::NewLocal(conf, rt);
     if (started) started(local);
-    errors->Report(local->ListenAndServe("tcp", conf->LAddr));
+    errors->Report(local->ListenAndServe("tcp", conf->LAddr, listening));
   }).detach();
   return errors->Wait();
 }
@@ -50,10 +61,12 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
   // Captured connections are handed to the local proxy in this process: no loopback hop, whose
   // socket buffers would hold a stalled flow's bytes twice more.
   auto local = std::make_shared<std::promise<std::shared_ptr<socks::Local>>>();
-  std::thread([setOpts, errors, local] {
-    errors->Report(Fire(setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }));
+  auto ready = notify::After(2, notify::Ready);  // the listeners, and the bridge
+  std::thread([setOpts, errors, local, ready] {
+    errors->Report(Fire(
+        setOpts, nullptr, [local](std::shared_ptr<socks::Local> l) { local->set_value(l); }, ready));
   }).detach();
-  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local] {
+  std::thread([tunDevice, routes, laddr = conf.LAddr, idle = conf.IdleTimeout, errors, local, ready] {
     std::shared_ptr<socks::Local> proxy = local->get_future().get();
     auto [url, err] = formatSocksAddr(laddr);
     if (err) return errors->Report(err);
@@ -64,6 +77,7 @@ util::Error FireDance(const std::string& tunDevice, const std::vector<std::strin
       cfg.Mtu = 65535;  // the largest IPv4 packet: the work in the stack and the kernel is per packet
       cfg.runtime = &ProcessRuntime();
       cfg.IdleTimeout = idle;
+      cfg.Up = ready;
       cfg.HandOff = [proxy](std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination) {
         return proxy->ServeCaptured(std::move(app), destination);
       };

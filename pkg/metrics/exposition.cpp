@@ -9,10 +9,14 @@ namespace {
 std::string escape(const std::string& text, bool quoted) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '"' && quoted) out += "\\\"";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '"' && quoted)
+      out += "\\\"";
+    else
+      out += c;
   }
   return out;
 }
@@ -27,9 +31,10 @@ std::string Render(const std::vector<Family>& families) {
   std::string out;
   for (const Family& f : families) {
     out += "# HELP " + f.name + " " + escape(f.help, false) + "\n";
-    out += "# TYPE " + f.name + (f.type == Type::Counter ? " counter\n" : " gauge\n");
+    static constexpr const char* kTypes[] = {" counter\n", " gauge\n", " histogram\n"};
+    out += "# TYPE " + f.name + kTypes[static_cast<int>(f.type)];
     for (const Sample& s : f.samples) {
-      out += f.name;
+      out += f.name + s.suffix;
       if (!s.labels.empty()) {
         out += '{';
         for (size_t i = 0; i < s.labels.size(); ++i) {

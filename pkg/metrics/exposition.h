@@ -12,13 +12,14 @@ namespace metrics {
 
 inline constexpr const char* kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-enum class Type { Counter, Gauge };
+enum class Type { Counter, Gauge, Histogram };
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
 struct Sample {
   Labels labels;
   double value = 0;
+  std::string suffix{};  // after the family's name: a histogram's "_bucket", "_sum" and "_count"
 };
 
 // One metric: its name, the help line and type every scraper expects, and its samples.
@@ -38,7 +39,8 @@ Family ByReason(std::string name, std::string help, const std::array<const char*
                 const std::array<std::atomic<uint64_t>, N>& counts) {
   Family family{std::move(name), std::move(help), Type::Counter, {}};
   for (size_t i = 0; i < N; ++i)
-    family.samples.push_back(Sample{{{"reason", reasons[i]}}, static_cast<double>(counts[i].load(std::memory_order_relaxed))});
+    family.samples.push_back(
+        Sample{{{"reason", reasons[i]}}, static_cast<double>(counts[i].load(std::memory_order_relaxed))});
   return family;
 }
 

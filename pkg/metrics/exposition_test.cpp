@@ -5,7 +5,10 @@
 
 #include <map>
 
+#include <ctime>
+
 #include "pkg/metrics/exposition.h"
+#include "pkg/metrics/histogram.h"
 #include "pkg/metrics/process.h"
 
 namespace metrics {
@@ -31,10 +34,24 @@ TEST(Exposition, RendersHelpTypeAndEscapedSamples) {
             "# TYPE c gauge\n");
 }
 
+TEST(Histogram, RendersCumulativeBucketsSumAndCount) {
+  using namespace std::chrono_literals;
+  Histogram h({0.5, 1});
+  for (auto d : {250ms, 500ms, 1000ms, 2000ms}) h.Observe(d);  // a value on a bound belongs to that bucket
+  EXPECT_EQ(Render({h.Snapshot("x_seconds", "X.")}),
+            "# HELP x_seconds X.\n"
+            "# TYPE x_seconds histogram\n"
+            "x_seconds_bucket{le=\"0.5\"} 2\n"
+            "x_seconds_bucket{le=\"1\"} 3\n"
+            "x_seconds_bucket{le=\"+Inf\"} 4\n"
+            "x_seconds_sum 3.75\n"
+            "x_seconds_count 4\n");
+}
+
 std::map<std::string, double> processFigures() {
   std::map<std::string, double> out;
   for (const Family& f : ProcessFamilies()) {
-    EXPECT_EQ(f.type, Type::Gauge) << f.name;
+    EXPECT_EQ(f.type, f.name.ends_with("_total") ? Type::Counter : Type::Gauge) << f.name;
     EXPECT_EQ(f.samples.size(), 1u) << f.name;
     out[f.name] = f.samples.at(0).value;
   }
@@ -43,7 +60,10 @@ std::map<std::string, double> processFigures() {
 
 TEST(ProcessFigures, FollowTheProcess) {
   auto before = processFigures();
-  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before.size(), 5u);
+  EXPECT_GE(before["process_cpu_seconds_total"], 0);
+  EXPECT_NEAR(before["process_start_time_seconds"], static_cast<double>(std::time(nullptr)), 600)
+      << "this test process started moments ago";
   EXPECT_GT(before["process_resident_memory_bytes"], 1024 * 1024);
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);

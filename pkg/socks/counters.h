@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pkg/metrics/histogram.h"
 #include "pkg/socks/outcomes.h"
 
 namespace socks {
@@ -15,6 +16,8 @@ struct ProxyCounters {
   std::atomic<uint64_t> bytesIn{0};   // application to gateway, counted as relayed
   std::atomic<uint64_t> bytesOut{0};  // gateway to application, counted as relayed
   std::array<std::atomic<uint64_t>, kClientFailureNames.size()> failures{};  // by ClientFailure
+  metrics::Histogram sessionSeconds{metrics::SessionBuckets()};              // every session, accept to close
+  metrics::Histogram handshakeSeconds{metrics::HandshakeBuckets()};          // gateway dial to its granted request
 
   void Failed(ClientFailure reason) { failures[static_cast<size_t>(reason)].fetch_add(1, std::memory_order_relaxed); }
 };

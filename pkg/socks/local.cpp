@@ -31,7 +31,7 @@ ClientFailure failureOf(const util::Error& err, bool targetRefused) {
   if (!err.Is(ErrRefusedByGateway)) return ClientFailure::HandshakeFailed;
   // The gateway's reason names the error it refused a token with.
   return err.Text().find(ErrAuthFailed.Text()) != std::string::npos ? ClientFailure::RefusedToken
-                                                                   : ClientFailure::RefusedRequest;
+                                                                    : ClientFailure::RefusedRequest;
 }
 }  // namespace
 
@@ -43,11 +43,12 @@ std::shared_ptr<Local> NewLocal(std::shared_ptr<LocalConfig> conf, util::Runtime
   return std::make_shared<Local>(std::move(conf), runtime);
 }
 
-util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
+util::Error Local::ListenAndServe(const std::string&, const std::string& addr, const std::function<void()>& listening) {
   auto listener = util::Listen(runtime_.Context(), addr);
-  if (listener.err) return listener.err;
+  if (listener.err) return util::Error::Wrap(listener.err, "SOCKS5 listener: ");
   log_->Infof("local listen addr %s", addr.c_str());
   log_->Infof("remote listen addr %s", conf_->RAddr.c_str());
+  if (listening) listening();
   listener_.Set(listener.value);
   auto done = asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future);
   util::Error err = done.get();
@@ -59,12 +60,15 @@ util::Error Local::ListenAndServe(const std::string&, const std::string& addr) {
 void Local::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Local::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
-  co_return co_await AcceptLoop(*listener, runtime_, *log_, [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
+  co_return co_await AcceptLoop(
+      *listener, runtime_, *log_,
+      [self = shared_from_this()](std::shared_ptr<util::TcpConn> conn) { return self->serveConn(conn); });
 }
 
 asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run) {
   ProxyCounters& counters = *conf_->Counters;
   counters.sessionsInFlight.fetch_add(1, std::memory_order_relaxed);
+  const util::Clock::time_point started = util::Clock::now();
   std::string failure;
   try {
     co_await run();
@@ -74,14 +78,14 @@ asio::awaitable<void> Local::counted(std::function<asio::awaitable<void>()> run)
     failure = "unknown exception";
   }
   if (!failure.empty()) log_->Errorf("local.ServeConn: %s", failure.c_str());
+  counters.sessionSeconds.Observe(util::Clock::now() - started);
   counters.sessionsInFlight.fetch_sub(1, std::memory_order_relaxed);
   counters.sessionsServed.fetch_add(1, std::memory_order_relaxed);
 }
 
 asio::awaitable<void> Local::serveConn(std::shared_ptr<util::TcpConn> conn) {
-  co_await counted([&]() -> asio::awaitable<void> {
-    co_await std::make_shared<LocalSession>(shared_from_this())->Handle(conn);
-  });
+  co_await counted(
+      [&]() -> asio::awaitable<void> { co_await std::make_shared<LocalSession>(shared_from_this())->Handle(conn); });
   conn->Close();
 }
 
@@ -92,9 +96,11 @@ asio::awaitable<void> Local::ServeCaptured(std::shared_ptr<util::Conn> app, asio
   app->Close();
 }
 
-asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::Conn> conn, std::optional<asio::ip::tcp::endpoint> captured) {
+asio::awaitable<void> LocalSession::Handle(std::shared_ptr<util::Conn> conn,
+                                           std::optional<asio::ip::tcp::endpoint> captured) {
   captured_ = captured;
   lconn = std::make_shared<PlainConn>(conn);
+  handshakeStarted_ = util::Clock::now();
   auto dialed = co_await util::DialTimeout(co_await asio::this_coro::executor, local_->Config()->RAddr, kDialTimeout);
   if (dialed.err) {
     local_->Config()->Counters->Failed(ClientFailure::GatewayUnreachable);
@@ -148,8 +154,10 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     requestBytes = request.size();
     // (No co_await inside a conditional expression: GCC mishandles its temporaries there.)
     util::IoResult sent = co_await rconn->Write(request);
-    if (sent.err) r.before = util::Error::Wrap(sent.err, "socks: send request - ");
-    else r.before = co_await readReplies();
+    if (sent.err)
+      r.before = util::Error::Wrap(sent.err, "socks: send request - ");
+    else
+      r.before = co_await readReplies();
     if (!r.before) {
       counters.bytesIn.fetch_add(requestBytes, std::memory_order_relaxed);
       dst->SetReadDeadline(std::nullopt);
@@ -157,16 +165,19 @@ asio::awaitable<void> LocalSession::Join(std::shared_ptr<util::TcpConn> dst) {
     }
   } else {
     // Upstream starts at once: the application's greeting and request reach the gateway through it.
-    r = co_await Relay(*lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
+    r = co_await Relay(
+        *lconn, *rconn, rule, [this] { return readReplies(); }, std::move(tallies));
   }
   stats->InBytes = static_cast<int64_t>(r.forward.n + (r.before ? 0 : requestBytes));
-  if (util::Error e = unexpectedNetErr(r.forward.err)) stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
+  if (util::Error e = unexpectedNetErr(r.forward.err))
+    stats->InErr = util::Error::Wrap(e, "socks: copy lconn buffer - ");
   if (r.before) {
     err = r.before;
     counters.Failed(failureOf(r.before, targetRefused_));
   }
   stats->OutBytes = static_cast<int64_t>(r.backward.n);
-  if (util::Error e = unexpectedNetErr(r.backward.err)) stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
+  if (util::Error e = unexpectedNetErr(r.backward.err))
+    stats->OutErr = util::Error::Wrap(e, "socks: copy rconn buffer - ");
   finishTime();
 }
 
@@ -190,14 +201,18 @@ asio::awaitable<util::Error> LocalSession::readReplies() {
     if (util::Error e = co_await protoc.ParseRequestHeader(*rconn, req))
       co_return util::Error::Wrap(e, "socks: pasrse request header - ");
     if (req.command == 0 && local_->Config()->NextCipher) {
-      if (util::Error e = NextCipher(rconn->rawConn(), local_->Config()->Keys)) co_return util::Error::Wrap(e, "socks: next cipher - ");
+      if (util::Error e = NextCipher(rconn->rawConn(), local_->Config()->Keys))
+        co_return util::Error::Wrap(e, "socks: next cipher - ");
     }
     targetRefused_ = req.command != 0;
     // A captured connection's application is told nothing: a refusal closes its connection.
     if (!captured_) {
       if (util::Error e = co_await WriteTo(req, *lconn)) co_return util::Error::Wrap(e, "socks: req WriteTo - ");
     }
-    if (req.command == 0) co_return util::Error();
+    if (req.command == 0) {
+      local_->Config()->Counters->handshakeSeconds.Observe(util::Clock::now() - handshakeStarted_);
+      co_return util::Error();
+    }
   }
 }
 

@@ -19,7 +19,9 @@ class Local : public std::enable_shared_from_this<Local> {
   Local(std::shared_ptr<LocalConfig> conf, util::Runtime& runtime);
 
   // Listens on `addr` (always TCP) and serves until the accept loop ends; blocks the caller.
-  util::Error ListenAndServe(const std::string& network, const std::string& addr);
+  // `listening`, when given, is called once the address is bound.
+  util::Error ListenAndServe(const std::string& network, const std::string& addr,
+                             const std::function<void()>& listening = {});
   asio::awaitable<util::Error> Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener);
   util::Logger& Logger() { return *log_; }
   const std::shared_ptr<LocalConfig>& Config() const { return conf_; }
@@ -61,7 +63,9 @@ class LocalSession : public baseSession {
 
   std::shared_ptr<Local> local_;
   std::optional<asio::ip::tcp::endpoint> captured_;
-  bool targetRefused_ = false;  // the gateway answered the request with a failure
+  bool targetRefused_ = false;
+  util::Clock::time_point
+      handshakeStarted_{};  // when the gateway's dial began  // the gateway answered the request with a failure
 };
 
 }  // namespace socks

@@ -29,6 +29,7 @@ class LocalConfig {
   bool NextCipher = false;
   std::string ExitCb;
   std::string CtlAddr;
+  std::string MetricsAddr;  // the "/metrics" page on an address of its own; empty: only on the control endpoint
   std::vector<std::string> CtlAllowOrigins;  // web origins whose pages may send control requests
   // A half-closed session in which nothing moves for this long is ended.
   std::chrono::steady_clock::duration IdleTimeout = std::chrono::minutes(5);

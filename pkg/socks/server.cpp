@@ -89,7 +89,8 @@ void ServerSession::Finish(const std::vector<std::shared_ptr<Finisher>>& finishe
   baseSession::Finish();
 }
 
-Server::Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime) : config_(std::move(config)), runtime_(runtime) {
+Server::Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime)
+    : config_(std::move(config)), runtime_(runtime) {
   if (!config_->Logger) config_->Logger = util::NewDefaultLogger();
   if (!config_->Dial) config_->Dial = defaultDial;
 }
@@ -111,10 +112,12 @@ std::shared_ptr<cipher::Block> Server::FallbackCipher() const {
 
 size_t Server::AccountCount() const { return clients_.AccountCount(); }
 
-util::Error Server::ListenAndServe(const std::string&, const std::string& address) {
+util::Error Server::ListenAndServe(const std::string&, const std::string& address,
+                                   const std::function<void()>& listening) {
   auto listener = util::Listen(runtime_.Context(), address);
-  if (listener.err) return listener.err;
+  if (listener.err) return util::Error::Wrap(listener.err, "tunnel listener: ");
   config_->Logger->Infof("Embeded socks5 server start at address [%s]", address.c_str());
+  if (listening) listening();
   listener_.Set(listener.value);
   return asio::co_spawn(runtime_.Context(), Serve(listener.value), asio::use_future).get();
 }
@@ -129,6 +132,7 @@ asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::accept
 asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
   util::EnableKeepAlive(conn->Socket());  // a client that vanished without a reset must not hold its session
   config_->IncInflightConn(1);
+  const util::Clock::time_point started = util::Clock::now();
   std::string panic, trace;
   try {
     ServerSession session(*this);
@@ -147,10 +151,12 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
     config_->IncPanic(1);
   }
   conn->Close();
+  config_->ObserveSession(util::Clock::now() - started);
   config_->DecInflightConn(1);
 }
 
 asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<util::TcpConn> conn) {
+  const util::Clock::time_point accepted = util::Clock::now();
   if (util::Error e = s.NextCipher(conn, config_->Keys)) co_return e;
   s.lconn = std::make_shared<CipherConn>(conn, [&s] { return s.Cipher(); });
   conn->SetReadDeadline(util::After(kHandshakeTimeout));
@@ -189,7 +195,8 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
   if (auto remote = conn->RemoteAddr()) source = remote->address();
   if (config_->Throttle && source && !config_->Throttle->Admit(*source)) {
     config_->IncRefused(Refusal::Throttled);
-    co_return co_await s.protoc.SendReplyAuthFailed(*s.lconn, util::Error::Wrap(ErrLoginThrottled, "socks: SendReplyAuthFailed - "));
+    co_return co_await s.protoc.SendReplyAuthFailed(
+        *s.lconn, util::Error::Wrap(ErrLoginThrottled, "socks: SendReplyAuthFailed - "));
   }
   for (const auto& auth : config_->AuthMethods) {
     util::Error verdict = auth->Authenticate(s.req);
@@ -205,6 +212,7 @@ asio::awaitable<util::Error> Server::handle(ServerSession& s, std::shared_ptr<ut
 
   if (config_->Throttle && source) config_->Throttle->Succeeded(*source);
   if (util::Error e = co_await s.protoc.SendReplyAuthSucc(*s.lconn)) co_return e;
+  config_->ObserveHandshake(util::Clock::now() - accepted);
   util::Error handled;
   {
     Registration registered(*this, client.value, token);
@@ -271,8 +279,9 @@ asio::awaitable<util::Error> Server::handleRequest(ServerSession& s) {
       if (util::Error e = co_await s.protoc.SendReply(*s.lconn, ok ? kCommandNotSupported : kRuleFailure, std::nullopt))
         co_return util::Error::Wrap(e, "Failed to send reply: ");
       if (ok) co_return util::Error();
-      co_return util::Error::Format(req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
-                              req.DestAddr.String().c_str());
+      co_return util::Error::Format(
+          req.command == kBind ? "Bind to %s blocked by rules" : "Associate to %s blocked by rules",
+          req.DestAddr.String().c_str());
     }
     default:
       config_->IncRefused(Refusal::BadRequest);
@@ -295,7 +304,7 @@ asio::awaitable<util::Error> Server::handleConnect(ServerSession& s, Context ctx
   if (dialed.err) {
     config_->IncRefused(Refusal::DialFailed);
     const std::string& text = dialed.err.Text();
-    uint8_t rep = contains(text, "refused") ? kConnectionRefused
+    uint8_t rep = contains(text, "refused")                  ? kConnectionRefused
                   : contains(text, "network is unreachable") ? kNetworkUnreachable
                                                              : kHostUnreachable;
     util::Error err = config_->ErrWrap ? config_->ErrWrap(dialed.err) : dialed.err;

@@ -84,6 +84,9 @@ class State {
   virtual void IncBytesOut(uint64_t n) = 0;
   virtual void IncRefused(Refusal) {}
   virtual void IncHandshakeFailed(HandshakeFailure) {}
+  // A tunnel connection from accept to close, and from accept to its token accepted.
+  virtual void ObserveSession(util::Clock::duration) {}
+  virtual void ObserveHandshake(util::Clock::duration) {}
 };
 
 using DialFunc = std::function<asio::awaitable<util::Result<std::shared_ptr<util::Conn>>>(
@@ -101,23 +104,51 @@ struct ServerConfig {
   std::function<util::Error(const util::Error&)> ErrWrap;
   std::shared_ptr<socks::State> State;
   std::shared_ptr<RuleSet> Rules;
-  DialFunc Dial;  // default: TCP with a 2-second limit
+  DialFunc Dial;                            // default: TCP with a 2-second limit
   std::shared_ptr<LoginThrottle> Throttle;  // optional
   // A half-closed session in which nothing moves for this long is ended.
   util::Clock::duration IdleTimeout = std::chrono::minutes(5);
 
   // Each forwards to State when one is set.
-  void IncInflightConn(uint64_t n) const { if (State) State->IncInflightConn(n); }
-  void DecInflightConn(uint64_t n) const { if (State) State->DecInflightConn(n); }
-  void IncInflightAccept(uint64_t n) const { if (State) State->IncInflightAccept(n); }
-  void DecInflightAccept(uint64_t n) const { if (State) State->DecInflightAccept(n); }
-  void IncErr(uint64_t n) const { if (State) State->IncErr(n); }
-  void IncAuthFailed(uint64_t n) const { if (State) State->IncAuthFailed(n); }
-  void IncPanic(uint64_t n) const { if (State) State->IncPanic(n); }
-  void IncBytesIn(uint64_t n) const { if (State) State->IncBytesIn(n); }
-  void IncBytesOut(uint64_t n) const { if (State) State->IncBytesOut(n); }
-  void IncRefused(Refusal reason) const { if (State) State->IncRefused(reason); }
-  void IncHandshakeFailed(HandshakeFailure reason) const { if (State) State->IncHandshakeFailed(reason); }
+  void IncInflightConn(uint64_t n) const {
+    if (State) State->IncInflightConn(n);
+  }
+  void DecInflightConn(uint64_t n) const {
+    if (State) State->DecInflightConn(n);
+  }
+  void IncInflightAccept(uint64_t n) const {
+    if (State) State->IncInflightAccept(n);
+  }
+  void DecInflightAccept(uint64_t n) const {
+    if (State) State->DecInflightAccept(n);
+  }
+  void IncErr(uint64_t n) const {
+    if (State) State->IncErr(n);
+  }
+  void IncAuthFailed(uint64_t n) const {
+    if (State) State->IncAuthFailed(n);
+  }
+  void IncPanic(uint64_t n) const {
+    if (State) State->IncPanic(n);
+  }
+  void IncBytesIn(uint64_t n) const {
+    if (State) State->IncBytesIn(n);
+  }
+  void IncBytesOut(uint64_t n) const {
+    if (State) State->IncBytesOut(n);
+  }
+  void IncRefused(Refusal reason) const {
+    if (State) State->IncRefused(reason);
+  }
+  void IncHandshakeFailed(HandshakeFailure reason) const {
+    if (State) State->IncHandshakeFailed(reason);
+  }
+  void ObserveSession(util::Clock::duration d) const {
+    if (State) State->ObserveSession(d);
+  }
+  void ObserveHandshake(util::Clock::duration d) const {
+    if (State) State->ObserveHandshake(d);
+  }
 };
 
 class Server;
@@ -137,7 +168,10 @@ class Server {
  public:
   Server(std::shared_ptr<ServerConfig> config, util::Runtime& runtime);
 
-  util::Error ListenAndServe(const std::string& network, const std::string& address);
+  // Listens on `address` and serves until the accept loop ends; `listening`, when given, is called
+  // once the address is bound.
+  util::Error ListenAndServe(const std::string& network, const std::string& address,
+                             const std::function<void()>& listening = {});
   asio::awaitable<util::Error> Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener);
   asio::awaitable<void> ServeConn(std::shared_ptr<util::TcpConn> conn);
   util::Error InitCipher(std::string name = "", std::string key = "");

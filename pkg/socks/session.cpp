@@ -21,7 +21,10 @@ std::shared_ptr<cipher::Block> baseSession::Cipher() {
   return cipher;
 }
 
-void baseSession::Finish() { log->Log(util::Level::Info, SessionRecord(*this)); }
+void baseSession::Finish() {
+  bool failed = err || (stats && (stats->InErr || stats->OutErr));
+  log->Log(failed ? util::Level::Warn : util::Level::Info, SessionRecord(*this));
+}
 
 asio::awaitable<util::Error> WriteTo(const Request& request, util::Conn& conn) {
   co_return co_await request.session->Protoc().SendReply(conn, request.command, request.bindAddr);

@@ -54,7 +54,8 @@ class baseSession : public Session {
   const protocolV5& Protoc() const override { return protoc; }
   std::shared_ptr<socks::Stats> Stats() const override { return stats; }
 
-  // Writes the session record: one JSON line at info level.
+  // Writes the session record: one JSON line at info level, at warn when the session failed (so that
+  // journalctl -p warning finds it).
   void Finish();
 };
 

@@ -27,8 +27,9 @@ util::Error Bridge::Cross() {
   if (cfg_.Device.empty()) return util::Error::New("empty device");
   // Without the capability the kernel refuses the adapter with a bare "Operation not permitted": name what is missing.
   if (!HasNetAdmin())
-    return util::Error::New("global mode needs CAP_NET_ADMIN: run strell as root or give it the capability "
-                            "(strell-global@.service gives it as an ambient capability)");
+    return util::Error::New(
+        "global mode needs CAP_NET_ADMIN: run strell as root or give it the capability "
+        "(strell-global@.service gives it as an ambient capability)");
   auto [dev, derr] = tun::Open(cfg_.Device, cfg_.Mtu);
   if (derr) return derr;
   device_ = std::move(dev);
@@ -46,6 +47,7 @@ util::Error Bridge::Cross() {
   for (size_t i = 0; i < cfg_.Routes.size(); ++i) list += (i ? " " : "") + cfg_.Routes[i];
   packageLogger().Infof("set routes %s]", list.c_str());
   for (const auto& route : cfg_.Routes) execCmd("ip", {"route", "add", route, "dev", cfg_.Device});
+  if (cfg_.Up) cfg_.Up();
 
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));  // nothing ends a running bridge
 }

@@ -28,6 +28,9 @@ struct Config {
   // another process). Runs on the connection's strand until the session ends.
   std::function<asio::awaitable<void>(std::shared_ptr<util::Conn> app, asio::ip::tcp::endpoint destination)> HandOff;
 
+  // Called once the adapter, the stack and the routes are in place.
+  std::function<void()> Up;
+
   const std::string& GetDevice() const { return Device; }
 };
 

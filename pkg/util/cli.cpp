@@ -13,7 +13,8 @@
 namespace util::cli {
 namespace {
 
-// Every App gets this flag; asking for it prints the version and ends the run.
+// Every App gets these two flags; asking for one prints the help or the version and ends the run.
+Flag HelpFlag() { return Flag{.kind = FlagKind::Switch, .name = "help", .aliases = {"h"}, .usage = "show this help"}; }
 Flag VersionFlag() {
   return Flag{.kind = FlagKind::Switch, .name = "version", .aliases = {"v"}, .usage = "print the version"};
 }
@@ -73,7 +74,7 @@ std::string JoinQuoted(const std::vector<std::string>& items) {
 std::string Dashed(const std::string& name) { return (name.size() == 1 ? "-" : "--") + name; }
 
 void LogError(std::ostream& err, std::string_view message) {
-  err << util::LogTimestamp() << ' ' << message << '\n' << std::flush;
+  err << util::LogLine(util::Level::Error, "", message) << std::flush;
 }
 
 }  // namespace
@@ -83,6 +84,7 @@ class Parser {
  public:
   explicit Parser(const App& app) {
     for (const Flag& flag : app.flags) Add(flag);
+    Add(HelpFlag());
     Add(VersionFlag());
   }
 
@@ -93,9 +95,7 @@ class Parser {
       if (found == env.end()) continue;
       const std::string& text = found->second;
       switch (value.flag.kind) {
-        case FlagKind::String:
-          value.text = text;
-          break;
+        case FlagKind::String: value.text = text; break;
         case FlagKind::Switch: {
           std::optional<bool> on = text.empty() ? false : ParseTruth(text);
           if (!on) {
@@ -107,9 +107,7 @@ class Parser {
           value.on = *on;
           break;
         }
-        case FlagKind::StringList:
-          value.list = SplitList(text);
-          break;
+        case FlagKind::StringList: value.list = SplitList(text); break;
       }
       value.set = true;
     }
@@ -165,14 +163,26 @@ class Parser {
     return {};
   }
 
+  bool HelpAsked() const { return ctx_.values_.end()[-2].on; }
   bool VersionAsked() const { return ctx_.values_.back().on; }
 
   std::vector<std::string> MissingRequired() const {
     std::vector<std::string> missing;
     for (const auto& value : ctx_.values_) {
-      if (value.flag.required && !value.set) missing.push_back(value.flag.name);
+      if (value.flag.required && !value.set && !AlternativeSet(value.flag)) missing.push_back(value.flag.name);
     }
     return missing;
+  }
+
+  // The first pair of flags given together although one stands in for the other.
+  Error Conflict() const {
+    for (const auto& value : ctx_.values_) {
+      if (!value.set || !AlternativeSet(value.flag)) continue;
+      const Flag& other = Find(value.flag.alternative)->flag;
+      return Error::Format("flags %s%s and %s%s exclude each other: give one", value.flag.name.c_str(),
+                           Variable(value.flag).c_str(), other.name.c_str(), Variable(other).c_str());
+    }
+    return {};
   }
 
   Context Take() { return std::move(ctx_); }
@@ -190,6 +200,16 @@ class Parser {
     }
     return nullptr;
   }
+  const Context::Value* Find(std::string_view name) const { return const_cast<Parser*>(this)->Find(name); }
+
+  bool AlternativeSet(const Flag& flag) const {
+    if (flag.alternative.empty()) return false;
+    const Context::Value* other = Find(flag.alternative);
+    if (!other) throw std::logic_error("flag " + flag.name + " names no flag as its alternative");
+    return other->set;
+  }
+
+  static std::string Variable(const Flag& flag) { return flag.envVar.empty() ? "" : " ($" + flag.envVar + ")"; }
 
   Context ctx_;
   std::vector<bool> listFromArgs_;  // per flag: a list value came from the command line
@@ -231,6 +251,10 @@ Outcome Parse(const App& app, std::span<const std::string> args, const Environme
     LogError(err, e.Text());
     return Exit{1};
   }
+  if (parser.HelpAsked()) {
+    out << HelpText(app) << std::flush;
+    return Exit{0};
+  }
   if (parser.VersionAsked()) {
     out << app.name << " version " << app.version << '\n' << std::flush;
     return Exit{0};
@@ -242,12 +266,17 @@ Outcome Parse(const App& app, std::span<const std::string> args, const Environme
     LogError(err, (missing.size() == 1 ? "Required flag " : "Required flags ") + Quote(names) + " not set");
     return Exit{1};
   }
+  if (Error e = parser.Conflict()) {
+    LogError(err, e.Text());
+    return Exit{1};
+  }
   return parser.Take();
 }
 
 std::string HelpText(const App& app) {
   std::vector<std::pair<std::string, std::string>> rows;  // flag forms, description
   std::vector<Flag> flags = app.flags;
+  flags.push_back(HelpFlag());
   flags.push_back(VersionFlag());
   for (const Flag& flag : flags) {
     if (flag.hidden) continue;
@@ -261,18 +290,20 @@ std::string HelpText(const App& app) {
     if (flag.kind == FlagKind::StringList && !flag.defaultList.empty()) {
       about += " (default: " + JoinQuoted(flag.defaultList) + ")";
     }
+    if (flag.kind == FlagKind::Switch && flag.name != "help" && flag.name != "version") {
+      about += flag.defaultOn ? " (default: on)" : " (default: off)";
+    }
     if (flag.kind == FlagKind::StringList) about += " (may be repeated)";
-    if (flag.required) about += " (required)";
+    if (flag.required) about += flag.alternative.empty() ? " (required)" : " (required, or --" + flag.alternative + ")";
     if (!flag.envVar.empty()) about += " [$" + flag.envVar + "]";
     rows.emplace_back(std::move(forms), std::move(about));
   }
   size_t width = 0;
   for (const auto& row : rows) width = std::max(width, row.first.size());
 
-  std::string text = "NAME:\n   " + app.name + " - " + app.usage + "\n\nUSAGE:\n   " + app.name +
-                     " [options] [arguments...]\n\nVERSION:\n   " + app.version + "\n\nOPTIONS:\n";
+  std::string text = "Usage: " + app.name + " [options] [arguments...]\n" + app.usage + "\n\nOptions:\n";
   for (const auto& [forms, about] : rows) {
-    text += "   " + forms + std::string(width - forms.size() + 3, ' ') + about + "\n";
+    text += "  " + forms + std::string(width - forms.size() + 3, ' ') + about + "\n";
   }
   return text;
 }
@@ -295,7 +326,8 @@ Environment ProcessEnvironment() {
 
 std::optional<std::chrono::seconds> Seconds(std::string_view text) {
   long long n = 0;
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   for (char c : text) n = n * 10 + (c - '0');
   if (n == 0) return std::nullopt;
   return std::chrono::seconds(n);

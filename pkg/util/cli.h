@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,6 +29,8 @@ struct Flag {
   std::vector<std::string> defaultList{};
   bool required = false;  // must be given on the command line or through envVar, default or not
   bool hidden = false;    // left out of the help text
+  // A flag that stands in for this one: it satisfies `required`, and the two may not both be given.
+  std::string alternative{};
 };
 
 // The application record: what the help text and the version flag print, and the flags.
@@ -79,14 +80,16 @@ struct Exit {
 using Outcome = std::variant<Context, Exit>;
 
 // Parses `args` (without the program name) against `app`, falling back to `env` for flags with an
-// environment variable. The outcome is Exit{0} after printing the version for --version, Exit{1}
-// after reporting a usage error, a malformed switch value or missing required flags, and the
-// Context otherwise. Help and version text go to `out`; an error that ends the run is written to
-// `err` as one line stamped with the local date and time.
+// environment variable. The outcome is Exit{0} after printing the help for --help (-h) or the
+// version for --version (-v), Exit{1} after reporting a usage error, a malformed switch value,
+// missing required flags or two flags that exclude each other, and the Context otherwise. Help and
+// version text go to `out`; an error that ends the run is written to `err` as one error line of
+// the log (util::LogLine).
 Outcome Parse(const App& app, std::span<const std::string> args, const Environment& env, std::ostream& out,
               std::ostream& err);
 
-// The help text: name, usage, version and the flags that are not hidden.
+// The help text, laid out as help2man reads it: "Usage:", the usage line, then "Options:" with every
+// flag that is not hidden, its default and its environment variable.
 std::string HelpText(const App& app);
 
 // A flag's value as a whole number of seconds above 0 ("300"); nullopt otherwise.

@@ -26,7 +26,8 @@ App DemoApp() {
                    .aliases = {"n", "who"},
                    .usage = "who to greet",
                    .envVar = "DEMO_NAME",
-                   .required = true},
+                   .required = true,
+                   .alternative = "name-file"},
               Flag{.kind = FlagKind::String,
                    .name = "port",
                    .usage = "port to use",
@@ -39,6 +40,11 @@ App DemoApp() {
                    .envVar = "DEMO_TAGS",
                    .defaultList = {"a", "b"}},
               Flag{.kind = FlagKind::String, .name = "secret", .usage = "not for the help text", .hidden = true},
+              Flag{.kind = FlagKind::String,
+                   .name = "name-file",
+                   .usage = "file with the name",
+                   .envVar = "DEMO_NAME_FILE",
+                   .alternative = "name"},
           },
   };
 }
@@ -62,9 +68,10 @@ Parsed ParseDemo(const std::vector<std::string>& args, const Environment& env) {
   return Parsed{std::move(outcome), out.str(), err.str()};
 }
 
-// An error that ends the run is one line on standard error: local date and time, then the text.
+// An error that ends the run is one error line of the log: local date and time with the offset, the
+// level, then the text.
 void ExpectErrorLine(const std::string& err, const std::string& text) {
-  static const std::regex kStamped(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)\n)");
+  static const std::regex kStamped(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} \[error\] ([^\n]*)\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(err, m, kStamped)) << err;
   EXPECT_EQ(m[1].str(), text);
@@ -159,10 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EndCase{"VersionSkipsRequired", {"--version"}, {}, 0, "demo version v1(2/3)\n", ""},
         EndCase{"VersionAlias", {"-v", "-port", "1"}, {}, 0, "demo version v1(2/3)\n", ""},
-        EndCase{"RequiredOne", {"--port", "1"}, {}, 1, "NAME:\n   demo - a demo program\n",
+        EndCase{"Help", {"--help"}, {}, 0, "Usage: demo [options] [arguments...]\na demo program\n\nOptions:\n", ""},
+        EndCase{"HelpAliasSkipsRequiredAndConflicts", {"-h", "-n", "x", "--name-file", "f"}, {}, 0, "Options:\n", ""},
+        EndCase{"RequiredOne", {"--port", "1"}, {}, 1, "Usage: demo [options] [arguments...]\n",
                 "Required flag \"name\" not set"},
+        EndCase{"AlternativesExcludeEachOther", {"-n", "x", "--name-file", "f"}, {}, 1, "",
+                "flags name ($DEMO_NAME) and name-file ($DEMO_NAME_FILE) exclude each other: give one"},
+        EndCase{"AlternativeFromEnvironmentToo", {"--name-file", "f"}, {{"DEMO_NAME", "x"}}, 1, "",
+                "flags name ($DEMO_NAME) and name-file ($DEMO_NAME_FILE) exclude each other: give one"},
         EndCase{"UnknownFlag", {"-n", "x", "--bogus"}, {}, 1,
-                "Incorrect Usage. flag provided but not defined: -bogus\n\nNAME:\n",
+                "Incorrect Usage. flag provided but not defined: -bogus\n\nUsage: demo",
                 "flag provided but not defined: -bogus"},
         EndCase{"UnknownBeforeVersion", {"--bogus", "-v"}, {}, 1, "Incorrect Usage. ",
                 "flag provided but not defined: -bogus"},
@@ -199,12 +212,21 @@ TEST(Cli, IsSetCountsCommandLineAndEnvironment) {
   EXPECT_THROW(ctx.String("loud"), std::logic_error);
 }
 
-TEST(Cli, HelpListsOnlyVisibleFlags) {
+TEST(Cli, AlternativeSatisfiesRequired) {
+  Parsed run = ParseDemo({"--name-file", "f"}, {});
+  ASSERT_TRUE(std::holds_alternative<Context>(run.outcome)) << run.out << run.err;
+  EXPECT_EQ(std::get<Context>(run.outcome).String("name-file"), "f");
+}
+
+TEST(Cli, HelpListsVisibleFlagsWithDefaultsAndVariables) {
   std::string help = HelpText(DemoApp());
-  EXPECT_THAT(help, HasSubstr("demo - a demo program"));
-  EXPECT_THAT(help, HasSubstr("v1(2/3)"));
-  EXPECT_THAT(help, HasSubstr("--name value, -n value, --who value"));
-  EXPECT_THAT(help, HasSubstr("[$DEMO_NAME]"));
+  EXPECT_THAT(
+      help, HasSubstr("--name value, -n value, --who value   who to greet (required, or --name-file) [$DEMO_NAME]\n"));
+  EXPECT_THAT(help, HasSubstr("--port value"));
+  EXPECT_THAT(help, HasSubstr("port to use (default: \"80\") [$DEMO_PORT]\n"));
+  EXPECT_THAT(help, HasSubstr("shout (default: off) [$DEMO_LOUD]\n"));
+  EXPECT_THAT(help, HasSubstr("a tag (default: \"a\", \"b\") (may be repeated) [$DEMO_TAGS]\n"));
+  EXPECT_THAT(help, HasSubstr("--help, -h"));
   EXPECT_THAT(help, HasSubstr("--version, -v"));
   EXPECT_THAT(help, Not(HasSubstr("secret")));
 }

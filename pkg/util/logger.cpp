@@ -1,20 +1,24 @@
 #include "pkg/util/logger.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdlib>
 #include <ctime>
 
 #include "pkg/util/error.h"
 
 namespace util {
 
-#define STRELL_LOGF(level)                         \
-  do {                                             \
-    if (!Enabled(level)) return;                   \
-    va_list args;                                  \
-    va_start(args, fmt);                           \
-    std::string message = Vsprintf(fmt, args);     \
-    va_end(args);                                  \
-    Log(level, message);                           \
+#define STRELL_LOGF(level)                     \
+  do {                                         \
+    if (!Enabled(level)) return;               \
+    va_list args;                              \
+    va_start(args, fmt);                       \
+    std::string message = Vsprintf(fmt, args); \
+    va_end(args);                              \
+    Log(level, message);                       \
   } while (0)
 
 void Logger::Debugf(const char* fmt, ...) { STRELL_LOGF(Level::Debug); }
@@ -28,20 +32,43 @@ std::string LogTimestamp() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  return stamp;
+  char stamp[40];
+  size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+  // ISO 8601 writes the offset as +hh:mm; strftime gives +hhmm.
+  std::string text(stamp, n);
+  if (n >= 5) text.insert(text.size() - 2, ":");
+  return text;
+}
+
+bool StderrIsJournal() {
+  static const bool journal = [] {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat st {};
+    if (!stream || fstat(STDERR_FILENO, &st) != 0) return false;
+    unsigned long long dev = 0, ino = 0;
+    if (std::sscanf(stream, "%llu:%llu", &dev, &ino) != 2) return false;
+    return dev == static_cast<unsigned long long>(st.st_dev) && ino == static_cast<unsigned long long>(st.st_ino);
+  }();
+  return journal;
+}
+
+std::string LogLine(Level level, std::string_view label, std::string_view message, bool journal) {
+  static constexpr const char* kTags[] = {"[debug] ", "[info] ", "[warn] ", "[error] "};
+  // sd-daemon(3) priorities: debug 7, info 6, warning 4, err 3.
+  static constexpr const char* kPriorities[] = {"<7>", "<6>", "<4>", "<3>"};
+  std::string stamp = LogTimestamp();
+  std::string line;
+  line.reserve(label.size() + stamp.size() + message.size() + 16);
+  if (journal) line.append(kPriorities[static_cast<int>(level)]);
+  line.append(label).append(stamp).append(" ").append(kTags[static_cast<int>(level)]).append(message);
+  line.push_back('\n');
+  return line;
 }
 
 void defaultLogger::Log(Level level, std::string_view message) {
   if (!Enabled(level)) return;
-  static constexpr const char* kTags[] = {"[debug] ", "[info] ", "[warn] ", "[error] "};
-  std::string stamp = LogTimestamp();
   std::lock_guard lock(mu_);
-  std::string line;
-  line.reserve(label_.size() + stamp.size() + message.size() + 12);
-  line.append(label_).append(stamp).append(" ").append(kTags[static_cast<int>(level)]).append(message);
-  line.push_back('\n');
+  std::string line = LogLine(level, label_, message, StderrIsJournal() && out_ == stderr);
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);
 }

@@ -27,7 +27,9 @@ class Logger {
   virtual void SetLabel(std::string label) = 0;
 };
 
-// Writes one line per message: label, local date and time, level tag, message.
+// Writes one line per message: label, local date and time with its offset, level tag, message; when
+// standard error is the journal, each line starts with the level's journald priority ("<3>").
+// NOLINTNEXTLINE(readability-identifier-naming): the standard logger keeps the name the system gives it.
 class defaultLogger final : public Logger {
  public:
   explicit defaultLogger(FILE* out = stderr) : out_(out) {}
@@ -47,8 +49,15 @@ class defaultLogger final : public Logger {
 // A new defaultLogger on standard error at level info with the given label.
 std::shared_ptr<Logger> NewDefaultLogger(std::string label = "");
 
-// "2006/01/02 15:04:05" in local time, the stamp every log line carries.
+// "2006-01-02T15:04:05+07:00", local time with its offset from UTC (ISO 8601), the stamp every log line carries.
 std::string LogTimestamp();
+
+// True when standard error is connected to the journal: systemd names its stream's device and inode in
+// JOURNAL_STREAM, which a redirected standard error no longer matches.
+bool StderrIsJournal();
+
+// One log line: [<priority> when `journal`] label, stamp, level tag, message, line end.
+std::string LogLine(Level level, std::string_view label, std::string_view message, bool journal = StderrIsJournal());
 
 // Outside text made safe for one log line: quotes, backslashes, control characters and bytes outside
 // printable ASCII escaped ("\n", "\x1b"), so it can neither break the line nor pass for a line of

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -55,7 +57,8 @@ TEST(Base64, RawStandard) {
   }
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-  auto round = DecodeRawStdBase64(EncodeRawStdBase64(std::span(reinterpret_cast<const uint8_t*>(all.data()), all.size())));
+  auto round =
+      DecodeRawStdBase64(EncodeRawStdBase64(std::span(reinterpret_cast<const uint8_t*>(all.data()), all.size())));
   ASSERT_TRUE(round);
   EXPECT_EQ(std::string(round->begin(), round->end()), all);
 }
@@ -97,7 +100,7 @@ TEST(Logger, LineLayoutAndLevels) {
   std::fclose(out);
   std::string text(buf, size);
   free(buf);
-  std::regex line(R"(\[socks5\] \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[(info|debug|error)\] .*)");
+  std::regex line(R"(\[socks5\] \d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} \[(info|debug|error)\] .*)");
   std::vector<std::string> lines;
   std::stringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -106,6 +109,27 @@ TEST(Logger, LineLayoutAndLevels) {
   EXPECT_NE(lines[0].find("[info] local listen addr localhost:32101"), std::string::npos);
   EXPECT_NE(lines[1].find("[debug] shown"), std::string::npos);
   EXPECT_NE(lines[2].find("[error] 100% verbatim"), std::string::npos);
+}
+
+TEST(Logger, StampSaysItsZone) {
+  const char* before = std::getenv("TZ");
+  std::string saved = before ? before : "";
+  struct Case {
+    const char* tz;
+    const char* offset;
+  } cases[] = {{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"EST5", "-05:00"}};
+  for (const Case& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    std::string stamp = LogTimestamp();
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})"))) << stamp;
+    EXPECT_TRUE(stamp.ends_with(c.offset)) << c.tz << ": " << stamp;
+  }
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(Logger, MaskHidesSecrets) {
@@ -251,11 +275,14 @@ TEST(Dial, RefusedAndTimedOut) {
   auto listener = Listen(rt.Context(), "127.0.0.1:0");
   int port = listener.value->local_endpoint().port();
   listener.value->close();
-  auto r = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "127.0.0.1:" + std::to_string(port), 1s),
-                          asio::use_future).get();
+  auto r =
+      asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "127.0.0.1:" + std::to_string(port), 1s),
+                     asio::use_future)
+          .get();
   EXPECT_EQ(r.err.Text(), "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
 
-  auto bad = asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "no-port", 1s), asio::use_future).get();
+  auto bad =
+      asio::co_spawn(rt.Context(), DialTimeout(rt.Context().get_executor(), "no-port", 1s), asio::use_future).get();
   EXPECT_EQ(bad.err.Text(), "dial tcp address no-port: missing port in address");
 }
 
@@ -267,10 +294,11 @@ TEST(Dial, EndingAsTheLimitPassesLeavesNoTimerBehind) {
   std::string address = "127.0.0.1:" + std::to_string(listener.value->local_endpoint().port());
   int connected = 0, timedOut = 0;
   for (int i = 0; i < 20; ++i) {
-    asio::co_spawn(io, DialTimeout(io.get_executor(), address, 0s), [&](std::exception_ptr, Result<std::shared_ptr<TcpConn>> r) {
-      ++(r.value ? connected : timedOut);
-      if (r.value) r.value->Close();
-    });
+    asio::co_spawn(io, DialTimeout(io.get_executor(), address, 0s),
+                   [&](std::exception_ptr, Result<std::shared_ptr<TcpConn>> r) {
+                     ++(r.value ? connected : timedOut);
+                     if (r.value) r.value->Close();
+                   });
     io.restart();
     io.run();
   }

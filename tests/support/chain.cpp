@@ -6,7 +6,9 @@ namespace testsupport {
 
 std::vector<Json::Value> SessionRecords(const Process& p) {
   std::vector<Json::Value> out;
-  for (const auto& line : p.StderrLines("[info] {")) {
+  // A failed session's record is written at warn.
+  for (const auto& line : p.StderrLines("] {")) {
+    if (line.find("[info] {") == std::string::npos && line.find("[warn] {") == std::string::npos) continue;
     Json::Value record;
     Json::Reader().parse(line.substr(line.find('{')), record);
     out.push_back(record);
@@ -22,12 +24,21 @@ Chain::Chain(ChainOptions o) : options_(std::move(o)) {
   proxyPort = FreePort();
   if (options_.startGateway) StartGateway();
   const ChainOptions& c = options_;
-  std::vector<std::string> args = {StrellPath(), "-t", c.clientToken, "-o", c.openid,
-                                   "-r", "127.0.0.1:" + std::to_string(gatewayPort),
-                                   "-l", "127.0.0.1:" + std::to_string(proxyPort)};
+  std::vector<std::string> args = {StrellPath(),
+                                   "-o",
+                                   c.openid,
+                                   "-r",
+                                   "127.0.0.1:" + std::to_string(gatewayPort),
+                                   "-l",
+                                   "127.0.0.1:" + std::to_string(proxyPort)};
+  if (c.clientTokenFile.empty())
+    args.insert(args.end(), {"-t", c.clientToken});
+  else
+    args.insert(args.end(), {"--token-file", c.clientTokenFile});
   args.insert(args.end(), c.clientArgs.begin(), c.clientArgs.end());
   client = std::make_unique<Process>(args, c.clientEnv);
-  if (!client->WaitForStderr("local listen addr")) throw std::runtime_error("strell did not start: " + client->Stderr());
+  if (!client->WaitForStderr("local listen addr"))
+    throw std::runtime_error("strell did not start: " + client->Stderr());
 }
 
 void Chain::StartGateway() {
@@ -38,7 +49,8 @@ void Chain::StartGateway() {
   env["strell_gateway_tokens"] = options_.acceptedToken;
   gateway = std::make_unique<Process>(args, env);
   // Wait for the log line, not a probe connection: a probe would be a session of its own.
-  if (!gateway->WaitForStderr("Embeded socks5 server start")) throw std::runtime_error("gateway did not start: " + gateway->Stderr());
+  if (!gateway->WaitForStderr("Embeded socks5 server start"))
+    throw std::runtime_error("gateway did not start: " + gateway->Stderr());
 }
 
 }  // namespace testsupport

@@ -14,6 +14,7 @@ namespace testsupport {
 struct ChainOptions {
   std::string acceptedToken = "token-accepted-0001";
   std::string clientToken = "token-accepted-0001";
+  std::string clientTokenFile;  // when set, strell reads its token from this file instead of clientToken
   std::string openid = "user-1";
   std::vector<std::string> clientArgs;   // extra strell flags
   std::vector<std::string> gatewayArgs;  // extra strell-gateway flags

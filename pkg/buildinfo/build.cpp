@@ -1,24 +1,8 @@
-#include "app/strell/build.h"
+#include "pkg/buildinfo/build.h"
 
 #include "pkg/util/error.h"
 
-#ifndef STRELL_VERSION
-#define STRELL_VERSION ""
-#endif
-#ifndef STRELL_TAG
-#define STRELL_TAG ""
-#endif
-#ifndef STRELL_COMMIT
-#define STRELL_COMMIT ""
-#endif
-#ifndef STRELL_BRANCH
-#define STRELL_BRANCH ""
-#endif
-#ifndef STRELL_BUILD_TIME
-#define STRELL_BUILD_TIME ""
-#endif
-
-namespace strell {
+namespace buildinfo {
 namespace {
 
 // The compiler line of the banner, padded like the "quarn" line above it.
@@ -32,11 +16,6 @@ constexpr const char* kToolchainLine = "c++     version: unknown\n";
 
 }  // namespace
 
-const BuildStrings& ThisBuild() {
-  static const BuildStrings build{STRELL_VERSION, STRELL_TAG, STRELL_COMMIT, STRELL_BRANCH, STRELL_BUILD_TIME};
-  return build;
-}
-
 std::string VersionText(const BuildStrings& build) {
   return util::Sprintf("%s(%s/%s)", build.tag.c_str(), build.version.c_str(), build.buildTime.c_str());
 }
@@ -49,4 +28,12 @@ std::string VersionBanner(const BuildStrings& build) {
          util::Sprintf("build time:    %s\n", build.buildTime.c_str());
 }
 
-}  // namespace strell
+std::vector<std::pair<std::string, std::string>> InfoLabels(const BuildStrings& build) {
+  return {{"version", build.version},
+          {"tag", build.tag},
+          {"commit", build.commit},
+          {"branch", build.branch},
+          {"build_time", build.buildTime}};
+}
+
+}  // namespace buildinfo
