@@ -28,11 +28,13 @@ packages=(
   # bench_receive: the bare decode-and-display pipeline it measures ovra-receive against (gst-launch-1.0).
   gstreamer1.0-tools
   # Manual pages made from the programs' help (help2man), rendered by the tests (groff-base, man-db); the units
-  # checked by systemd-analyze (systemd); the Debian packages' dependencies computed by cpack (file, dpkg-dev);
-  # the global-mode test runs strell with only an ambient capability (setpriv, util-linux).
-  help2man groff-base man-db systemd file util-linux
+  # checked by systemd-analyze (systemd); the global-mode test runs strell with only an ambient capability
+  # (setpriv, util-linux).
+  help2man groff-base man-db systemd util-linux
   # Readiness and stop notices to systemd (sd_notify) for Type=notify units.
   libsystemd-dev
+  # The Debian packages: built by debhelper (dpkg-buildpackage, dpkg-dev above), checked by lintian.
+  debhelper lintian
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it;
   # TypeScript's compiler (tsc) checks the addon's declarations.
   nodejs node-typescript

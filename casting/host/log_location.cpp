@@ -84,14 +84,26 @@ bool PointPropertiesAtLogFile(const std::string& directory) {
   return static_cast<bool>(out.flush());
 }
 
+std::string TemplateDirectoryFor(const std::string& program, const std::string& workingDirectory) {
+  const fs::path path(program);
+  const std::string name = path.filename().string();
+  if (name.find("node") != std::string::npos || name.find("electron") != std::string::npos) return workingDirectory;
+  const fs::path beside = path.parent_path();
+  const fs::path installed = beside / ".." / "share" / "ovra-sender";
+  std::error_code error;
+  if (!fs::exists(beside / kPropertiesName, error) && fs::exists(installed / kPropertiesName, error)) {
+    return installed.lexically_normal().string();
+  }
+  return beside.string();
+}
+
 std::string TemplateDirectory() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  const std::string name = program.filename().string();
-  if (error || name.find("node") != std::string::npos || name.find("electron") != std::string::npos) {
-    return fs::current_path(error).string();
-  }
-  return program.parent_path().string();
+  std::error_code cwdError;
+  const std::string workingDirectory = fs::current_path(cwdError).string();
+  if (error) return workingDirectory;
+  return TemplateDirectoryFor(program.string(), workingDirectory);
 }
 
 }  // namespace dravik

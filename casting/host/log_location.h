@@ -33,7 +33,10 @@ LogLocation PrepareLogLocation(const char* logDir, const std::string& templateDi
 bool PointPropertiesAtLogFile(const std::string& directory);
 
 // Where the template lives: the working directory when the host program is Node.js or Electron (the template
-// ships with the application, not with the runtime), else the program's own folder.
+// ships with the application, not with the runtime), else the program's own folder, unless only the installed
+// template folder beside it (`../share/ovra-sender`, where the kit installs it) holds one.
 std::string TemplateDirectory();
+// The same for a program at `program` run from `workingDirectory`.
+std::string TemplateDirectoryFor(const std::string& program, const std::string& workingDirectory);
 
 }  // namespace dravik

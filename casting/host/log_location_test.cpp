@@ -36,8 +36,10 @@ class LogLocationTest : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     fs::remove_all(root_);
   }
@@ -69,10 +71,14 @@ TEST_F(LogLocationTest, ChoosesCreatesAndFillsTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-    if (c.home) setenv("HOME", c.home->c_str(), 1);
-    else unsetenv("HOME");
+    if (c.xdg)
+      setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    if (c.home)
+      setenv("HOME", c.home->c_str(), 1);
+    else
+      unsetenv("HOME");
     testing::internal::CaptureStdout();
     const LogLocation location = PrepareLogLocation(c.logDir.c_str(), Template());
     EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "library text on the host's standard output";
@@ -111,6 +117,35 @@ TEST_F(LogLocationTest, AMissingTemplateFailsAFolderWithoutProperties) {
   EXPECT_NE(std::string::npos, location.error.find("nowhere")) << location.error;
 }
 
+// An installed program finds the template the kit installs under share/, one beside it still comes first.
+TEST_F(LogLocationTest, TheTemplateIsBesideTheProgramOrInstalledBesideItsFolder) {
+  const fs::path bin = root_ / "prefix" / "bin";
+  const fs::path installed = root_ / "prefix" / "share" / "ovra-sender";
+  const std::string program = (bin / "ovra-send").string();
+  const std::string cwd = (root_ / "cwd").string();
+  struct Case {
+    const char* name;
+    bool beside, inShare;
+    std::string program, want;
+  };
+  const Case cases[] = {
+      {"beside the program", true, true, program, bin.string()},
+      {"installed only", false, true, program, installed.string()},
+      {"neither: beside, where the error then points", false, false, program, bin.string()},
+      {"node: the working directory", true, true, (bin / "node").string(), cwd},
+      {"electron: the working directory", false, true, (bin / "electron").string(), cwd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "prefix");
+    fs::create_directories(bin);
+    fs::create_directories(installed);
+    if (c.beside) Write(bin / kPropertiesName, "beside\n");
+    if (c.inShare) Write(installed / kPropertiesName, "installed\n");
+    EXPECT_EQ(c.want, TemplateDirectoryFor(c.program, cwd));
+  }
+}
+
 TEST_F(LogLocationTest, PropertiesAreToldTheLogFileOnce) {
   const std::string directory = (root_ / "props").string() + "/";
   fs::create_directories(directory);
@@ -120,7 +155,8 @@ TEST_F(LogLocationTest, PropertiesAreToldTheLogFileOnce) {
     std::string before, after;
   };
   const Case cases[] = {
-      {"already names the log file: byte for byte unchanged", "a=1\r\n" + line + "\r\nb=2", "a=1\r\n" + line + "\r\nb=2"},
+      {"already names the log file: byte for byte unchanged", "a=1\r\n" + line + "\r\nb=2",
+       "a=1\r\n" + line + "\r\nb=2"},
       {"names another file: gains a line at the end", std::string(kLogFileKey) + "=/elsewhere.log\n",
        std::string(kLogFileKey) + "=/elsewhere.log\n" + line + "\n"},
       {"the key without the file elsewhere on the line", "x=" + directory + kLogFileName + "\n",

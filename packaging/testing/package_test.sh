@@ -1,111 +1,76 @@
 #!/bin/bash
-# Builds both Debian packages from this build tree with cpack, checks their control data and contents, has apt
-# resolve their dependencies against this system (a simulation: nothing is installed), installs them with dpkg
-# into a root of the test's own, runs the installed programs from there, and removes them again.
-# Argument: the build tree.
+# Builds the Debian packages from a copy of the source tree with dpkg-buildpackage, as the README's command does,
+# checks them with lintian and by their files, then installs, runs and purges them in a copy-on-write copy of this
+# system (package_in_system.sh), which leaves the machine itself untouched.
+# Arguments: the source tree and lwIP's source (scripts/fetch_lwip.sh puts it into build/_deps/lwip).
 set -euo pipefail
 # Outputs are taken whole before they are searched: grep -q leaving a pipe early would fail the writer with SIGPIPE.
-build=$1
+source_tree=$1
+lwip=${2:-$1/build/_deps/lwip}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-gateway_pid=""
-cleanup() {
-  [ -n "$gateway_pid" ] && kill "$gateway_pid" 2>/dev/null && wait "$gateway_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
-strell_deb=$(echo "$work"/out/strell_*.deb)
-kit_deb=$(echo "$work"/out/ovra-cast-kit_*.deb)
-[ -f "$strell_deb" ] && [ -f "$kit_deb" ] || fail "packages missing: $(ls "$work/out")"
+# The copy holds what a checkout holds, and lwIP's fetched source, which the build takes from build/_deps/lwip.
+mkdir "$work/src" "$work/src/build"
+tar -C "$source_tree" -c --exclude=./.git --exclude='./build*' --exclude='./obj-*' . | tar -C "$work/src" -x
+mkdir "$work/src/build/_deps"
+cp -a "$lwip" "$work/src/build/_deps/lwip"
 
-# Control data: the names, and dependencies computed from the binaries plus those named by hand.
-field() { dpkg-deb --field "$1" "$2"; }
-[ "$(field "$strell_deb" Package)" = strell ] || fail "strell package name"
-[ "$(field "$kit_deb" Package)" = ovra-cast-kit ] || fail "casting package name"
-depends=$(field "$strell_deb" Depends)
-for dep in iproute2 libssl3 libc-ares2 libc6; do
-  grep -qw "$dep" <<<"$depends" || fail "strell does not depend on $dep: $depends"
-done
-depends=$(field "$kit_deb" Depends)
-for dep in gstreamer1.0-plugins-ugly libgstreamer1.0-0 liblog4cplus-2.0.5 libx11-6 libevent-2.1-7; do
-  grep -qw "$dep" <<<"$depends" || fail "ovra-cast-kit does not depend on $dep: $depends"
-done
+# CI's run builds unoptimised and without debug information (noopt, -g left out) on two cores, to keep within its
+# time; STRELL_PACKAGE_RELEASE=1 builds as the README's command does, optimised, fortified, with -dbgsym packages.
+release=${STRELL_PACKAGE_RELEASE:-0}
+build_environment=(DEB_BUILD_OPTIONS="parallel=2")
+[ "$release" = 1 ] ||
+  build_environment=(DEB_BUILD_OPTIONS="noopt noddebs parallel=2" DEB_CFLAGS_STRIP=-g DEB_CXXFLAGS_STRIP=-g)
+started=$(date +%s)
+(cd "$work/src" && env "${build_environment[@]}" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
+  { tail -50 "$work/build.log"; fail "dpkg-buildpackage"; }
+echo "dpkg-buildpackage (${build_environment[*]}): $(($(date +%s) - started)) s"
+packages=(ovra-cast-kit strell)
+[ "$release" = 1 ] && packages=(ovra-cast-kit ovra-cast-kit-dbgsym strell strell-dbgsym)
+debs=$(cd "$work" && ls ./*.deb | sort | tr '\n' ' ')
+[ "$debs" = "$(printf './%s_1.0.0_amd64.deb ' "${packages[@]}")" ] || fail "packages built: $debs"
 
-# Contents: everything in its place under /usr, nothing outside it.
-dpkg-deb --contents "$strell_deb" | awk '{print $6}' >"$work/strell.contents"
-dpkg-deb --contents "$kit_deb" | awk '{print $6}' >"$work/kit.contents"
-for path in ./usr/bin/strell ./usr/bin/strell-gateway ./usr/share/man/man1/strell.1.gz ./usr/share/man/man1/strell-gateway.1.gz \
-            ./usr/lib/systemd/system/strell-gateway.service ./usr/lib/systemd/system/strell-global@.service \
-            ./usr/lib/systemd/user/strell.service ./usr/share/doc/strell/README.md; do
-  grep -qxF "$path" "$work/strell.contents" || fail "strell lacks $path"
-done
-for path in ./usr/bin/ovra-send ./usr/bin/log.properties ./usr/lib/libovra_sender_wrapper.so ./usr/lib/libDravik.so \
-            ./usr/lib/libPipra.so ./usr/include/ovra_sender.h ./usr/lib/pkgconfig/ovra-sender.pc \
-            ./usr/share/ovra-sender/log.properties ./usr/share/man/man1/ovra-send.1.gz \
-            ./usr/lib/ovra-cast-kit/ovra_project_addon.node ./usr/lib/ovra-cast-kit/index.d.ts \
-            ./usr/lib/ovra-cast-kit/package.json ./usr/lib/ovra-cast-kit/index.js \
-            ./usr/share/doc/ovra-cast-kit/README.md; do
-  grep -qxF "$path" "$work/kit.contents" || fail "ovra-cast-kit lacks $path"
-done
-outside=$(cat "$work/strell.contents" "$work/kit.contents" | grep -v '^\./usr/' | grep -vxF './' || true)
-[ -z "$outside" ] || fail "the packages install outside /usr: $outside"
+lintian --fail-on error,warning --info "$work"/*.changes >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian"; }
+cat "$work/lintian.log"
 
-# apt resolves every dependency of both packages on this system (the simulation installs nothing).
-apt-get install --simulate --no-install-recommends "$strell_deb" "$kit_deb" >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log"; fail "apt cannot install the packages"; }
-grep -q '^Inst strell ' "$work/apt.log" && grep -q '^Inst ovra-cast-kit ' "$work/apt.log" ||
-  { cat "$work/apt.log"; fail "apt would not install both"; }
-
-# dpkg installs them into a root of our own, with an empty package database: the dependencies are this system's,
-# checked above, so dpkg is told not to look for them there. It runs the maintainer scripts chrooted into that root
-# (the casting package's call ldconfig for its libraries): the root gets a shell and ldconfig.
-root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
-touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-for file in /bin/sh /sbin/ldconfig $(ldd /bin/sh | grep -o '/[^ ]*'); do
-  mkdir -p "$root$(dirname "$file")"
-  cp -L "$file" "$root$file"
-done
-find "$root" ! -type d | sort >"$work/before"
-dpkg --root="$root" --force-depends --install "$strell_deb" "$kit_deb" >"$work/dpkg.log" 2>&1 ||
-  { cat "$work/dpkg.log"; fail "dpkg --install"; }
+# Every ELF file is stripped (its debug information is in the -dbgsym package), position-independent and bound
+# at load time with a read-only relocation table.
 for package in strell ovra-cast-kit; do
-  output=$(dpkg --root="$root" --status "$package")
-  grep -qx 'Status: install ok installed' <<<"$output" || fail "$package not installed: $output"
+  mkdir -p "$work/files/$package"
+  dpkg-deb -x "$work/${package}_1.0.0_amd64.deb" "$work/files/$package"
 done
+elves=0
+while read -r file; do
+  readelf -h "$file" >/dev/null 2>&1 || continue
+  elves=$((elves + 1))
+  headers=$(readelf -W -S -l -d "$file")
+  grep -qF '.debug_info' <<<"$headers" && fail "$file is not stripped"
+  grep -qF '.gnu_debuglink' <<<"$headers" || fail "$file has no link to its debug information"
+  grep -qF 'GNU_RELRO' <<<"$headers" || fail "$file lacks RELRO"
+  grep -qE 'FLAGS.*\bNOW\b' <<<"$headers" || fail "$file is not bound now"
+  grep -qE 'Type: +DYN' <<<"$(readelf -h "$file")" || fail "$file is not position-independent"
+done < <(find "$work/files" -type f)
+# strell, strell-gateway, ovra-send, ovra-receive, the addon and the seven casting libraries.
+[ "$elves" = 12 ] || fail "$elves ELF files in the packages, want 12"
+# Optimised, the programs call the checked (fortified) forms of the C library's functions.
+if [ "$release" = 1 ]; then
+  for program in strell strell-gateway ovra-send ovra-receive; do
+    symbols=$(readelf -W --dyn-syms "$(find "$work/files" -path "*/usr/bin/$program")")
+    grep -qE '__[a-z_]+_chk' <<<"$symbols" || fail "$program is not fortified"
+  done
+fi
 
-# The installed programs run from there (ovra-send finds the installed libraries beside itself, in $root/usr/lib).
-output=$("$root/usr/bin/strell" -v)
-grep -q '^strell version' <<<"$output" || fail "strell -v: $output"
-output=$("$root/usr/bin/ovra-send" --help)
-grep -q '^Usage:' <<<"$output" || fail "ovra-send --help: $output"
-output=$(ldd "$root/usr/bin/ovra-send")
-grep -qF "$root/usr/bin/../lib/libovra_sender_wrapper.so" <<<"$output" ||
-  fail "ovra-send does not load the installed SDK: $output"
-echo token-of-the-package-test >"$work/tokens"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$root/usr/bin/strell-gateway" --listen "127.0.0.1:$port" --tokens-file "$work/tokens" --stats-interval 0 \
-  2>"$work/gateway.log" &
-gateway_pid=$!
-for _ in $(seq 50); do
-  grep -q "Embeded socks5 server start" "$work/gateway.log" && break
-  sleep 0.1
+# The units' maintainer scripts: reloaded on install and removal, stopped before removal.
+for script in postinst postrm prerm; do
+  dpkg-deb --info "$work/strell_1.0.0_amd64.deb" "$script" >"$work/strell.$script" || fail "strell has no $script"
 done
-grep -q "Embeded socks5 server start" "$work/gateway.log" || { cat "$work/gateway.log"; fail "the gateway did not listen"; }
-python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 2).close()" || fail "no connection to the gateway"
-kill "$gateway_pid"
-wait "$gateway_pid" 2>/dev/null || true
-gateway_pid=""
+grep -q 'daemon-reload' "$work/strell.postinst" || fail "postinst does not reload systemd"
+grep -q 'daemon-reload' "$work/strell.postrm" || fail "postrm does not reload systemd"
+grep -q "deb-systemd-invoke stop .*strell-gateway.service" "$work/strell.prerm" || fail "prerm does not stop the gateway"
 
-# Removal leaves nothing behind.
-dpkg --root="$root" --purge strell ovra-cast-kit >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
-# ldconfig's cache of the root's libraries is no file of the packages.
-left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d ! -path "$root/etc/ld.so.cache" -print | sort |
-       comm -13 "$work/before" -)
-[ -z "$left" ] || fail "left after removal: $left"
-for package in strell ovra-cast-kit; do
-  if dpkg --root="$root" --status "$package" >/dev/null 2>&1; then fail "$package still known to dpkg"; fi
-done
-echo "both packages built, installed, ran and were removed"
+unshare --mount --net --fork bash "$here/package_in_system.sh" "$work" "$here/package_installed.sh"
+echo "packages built, checked, installed, run and purged"

@@ -3,6 +3,7 @@
 # manager sees them and user units as a user manager does. verify checks that ExecStart's program exists and that
 # the Documentation= pages open: the units are checked as installed into a root of the test's own, with the program
 # paths pointed into it and man looking there. verify ends with status 0 after warnings, so any output fails.
+# Then each unit's exposure as systemd-analyze security rates it, against the most it may have.
 # Argument: the build tree.
 set -eu
 build=$1
@@ -32,4 +33,21 @@ verify() {  # verify KIND UNIT
 for kind in system user; do
   for unit in "$work/$kind"/*; do verify "$kind" "$(basename "$unit")"; done
 done
+
+exposure() {  # exposure KIND UNIT MAX
+  manager=""
+  [ "$1" = user ] && manager=--user
+  output=$(cd "$work/$1" && XDG_RUNTIME_DIR="$work/runtime" systemd-analyze $manager security --offline=true \
+           --no-pager "./$2" 2>&1) || true
+  level=$(echo "$output" | sed -n 's/^.*Overall exposure level for [^:]*: \([0-9.]*\).*$/\1/p')
+  if [ -z "$level" ] || ! awk -v level="$level" -v max="$3" 'BEGIN { exit !(level <= max) }'; then
+    echo "$1 unit $2: exposure ${level:-unknown}, at most $3 allowed:"; echo "$output" | grep -v '✓'; status=1
+  fi
+}
+# KIND UNIT MAX: global mode keeps CAP_NET_ADMIN, the TUN device and netlink; the gateway needs only the network.
+while read -r kind unit max; do exposure "$kind" "$unit" "$max"; done <<'UNITS'
+system strell-global@.service 3.5
+system strell-gateway.service 2.0
+user strell.service 5.0
+UNITS
 exit $status

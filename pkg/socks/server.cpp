@@ -101,13 +101,13 @@ util::Error Server::InitCipher(std::string name, std::string key) {
   if (key.empty()) key = config_->Keys.TableKey;
   auto opened = cipher::Open(name, key);
   if (opened.err) return opened.err;
-  std::unique_lock l(lock);
+  std::unique_lock l(lock_);
   cipher_ = opened.value;
   return {};
 }
 
 std::shared_ptr<cipher::Block> Server::FallbackCipher() const {
-  std::shared_lock l(lock);
+  std::shared_lock l(lock_);
   return cipher_;
 }
 

@@ -207,7 +207,7 @@ class Server {
   util::Runtime& runtime_;
   ClientRegistry clients_;
   std::shared_ptr<cipher::Block> cipher_;
-  mutable std::shared_mutex lock;
+  mutable std::shared_mutex lock_;
   ListenerSlot listener_;
 };
 

@@ -52,9 +52,12 @@ build_and_run() {
   version=$(pkg-config $options --modversion ovra-sender)
   grep -qx "version $version" "$root/app/output" || fail "the header's version is not pkg-config's $version"
   grep -qx "sender ready" "$root/app/output" || fail "the program did not finish"
-  # The command-line sender is installed beside its log template and finds the libraries by itself.
+  # The command-line sender finds the libraries by itself, and the log template under share/ (none in bin).
   "$prefix/bin/ovra-send" --help | grep -q "^Usage:" || fail "ovra-send --help from $prefix"
-  test -f "$prefix/bin/log.properties" || fail "no log template beside ovra-send"
+  test ! -e "$prefix/bin/log.properties" || fail "a data file in bin"
+  rm -rf "$root/config"
+  XDG_CONFIG_HOME="$root/config" "$prefix/bin/ovra-send" discover --seconds 1 >/dev/null 2>"$root/app/errors" || true
+  test -f "$root/config/NexoClient/log.properties" || { cat "$root/app/errors"; fail "ovra-send found no log template"; }
 }
 
 mkdir "$root/elsewhere"
