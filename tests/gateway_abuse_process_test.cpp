@@ -16,7 +16,8 @@ const std::string kToken = ChainOptions().acceptedToken;
 // A gateway alone on a free port with `args`.
 struct Gateway {
   explicit Gateway(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) : port(FreePort()) {
-    std::vector<std::string> argv = {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval", "0"};
+    std::vector<std::string> argv = {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval",
+                                     "0"};
     argv.insert(argv.end(), args.begin(), args.end());
     env["strell_gateway_tokens"] = kToken;
     process = std::make_unique<Process>(argv, env);
@@ -67,8 +68,9 @@ TEST(GatewayAbuse, DeniedRangesHoldForEveryWayOfNamingTheTarget) {
   TargetServer echo(TargetServer::Echo);
   Gateway gw({"--deny", "127.0.0.0/8", "--deny", "::1/128"});
   const int p = echo.Port();
-  const std::string v6zero(16, '\0'), mappedLoopback = std::string(10, '\0') + std::string("\xff\xff\x7f\x00\x00\x01", 6),
-                    mappedZero = std::string(10, '\0') + "\xff\xff" + std::string(4, '\0');
+  const std::string v6zero(16, '\0'),
+      mappedLoopback = std::string(10, '\0') + std::string("\xff\xff\x7f\x00\x00\x01", 6),
+      mappedZero = std::string(10, '\0') + "\xff\xff" + std::string(4, '\0');
   struct Case {
     const char* attack;
     std::string request;

@@ -23,7 +23,8 @@ Drain::Drain() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void Drain::Watch(std::function<void()> stopAccepting, util::Clock::duration timeout, std::shared_ptr<util::Logger> log) {
+void Drain::Watch(std::function<void()> stopAccepting, util::Clock::duration timeout,
+                  std::shared_ptr<util::Logger> log) {
   std::thread([this, stopAccepting = std::move(stopAccepting), timeout, log] {
     sigset_t set = terminate();
     int received = 0;

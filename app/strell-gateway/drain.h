@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "pkg/util/logger.h"
 #include "pkg/util/conn.h"
+#include "pkg/util/logger.h"
 
 namespace gateway {
 

@@ -22,7 +22,8 @@ class FailureThrottle final : public socks::LoginThrottle {
   using Settings = ThrottleSettings;
   using Now = std::function<util::Clock::time_point()>;
 
-  explicit FailureThrottle(Settings settings = {}, Now now = util::Clock::now) : settings_(settings), now_(std::move(now)) {}
+  explicit FailureThrottle(Settings settings = {}, Now now = util::Clock::now)
+      : settings_(settings), now_(std::move(now)) {}
 
   bool Admit(const asio::ip::address& source) override;
   void Failed(const asio::ip::address& source) override;

@@ -10,9 +10,9 @@ using asio::ip::make_address;
 
 struct ThrottleFixture : ::testing::Test {
   util::Clock::time_point now = util::Clock::time_point() + 1h;
-  FailureThrottle throttle{FailureThrottle::Settings{.freeFailures = 3, .firstWait = 1s, .longestWait = 8s,
-                                                     .memory = 10min, .sources = 4},
-                           [this] { return now; }};
+  FailureThrottle throttle{
+      FailureThrottle::Settings{.freeFailures = 3, .firstWait = 1s, .longestWait = 8s, .memory = 10min, .sources = 4},
+      [this] { return now; }};
   // Fails `n` logins from `source`, each when it is admitted.
   void failAdmitted(const char* source, int n) {
     for (int i = 0; i < n; ++i) {

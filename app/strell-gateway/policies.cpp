@@ -1,9 +1,9 @@
 #include "app/strell-gateway/policies.h"
 
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <fstream>
 
@@ -84,10 +84,13 @@ asio::ip::address DialledAddress(const std::vector<uint8_t>& ip) {
     asio::ip::address_v6::bytes_type b;
     std::copy(ip.begin(), ip.end(), b.begin());
     auto v6 = asio::ip::address_v6(b);
-    addr = v6.is_v4_mapped() ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, v6)) : asio::ip::address(v6);
+    addr = v6.is_v4_mapped() ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, v6))
+                             : asio::ip::address(v6);
   }
   // Connecting to the unspecified address reaches this host.
-  if (addr.is_unspecified()) return addr.is_v4() ? asio::ip::address(asio::ip::address_v4::loopback()) : asio::ip::address(asio::ip::address_v6::loopback());
+  if (addr.is_unspecified())
+    return addr.is_v4() ? asio::ip::address(asio::ip::address_v4::loopback())
+                        : asio::ip::address(asio::ip::address_v6::loopback());
   return addr;
 }
 
@@ -125,12 +128,14 @@ util::Result<Network> ParseNetwork(const std::string& text) {
 }
 
 std::string Counters::Summary() const {
-  return util::Sprintf("state inflight_conn=%lld inflight_accept=%lld errors=%llu auth_failed=%llu panics=%llu "
-                       "bytes_in=%llu bytes_out=%llu",
-                       static_cast<long long>(inflightConn.load()), static_cast<long long>(inflightAccept.load()),
-                       static_cast<unsigned long long>(errors.load()), static_cast<unsigned long long>(refusals[static_cast<size_t>(socks::Refusal::BadToken)].load()),
-                       static_cast<unsigned long long>(panics.load()), static_cast<unsigned long long>(bytesIn.load()),
-                       static_cast<unsigned long long>(bytesOut.load()));
+  return util::Sprintf(
+      "state inflight_conn=%lld inflight_accept=%lld errors=%llu auth_failed=%llu panics=%llu "
+      "bytes_in=%llu bytes_out=%llu",
+      static_cast<long long>(inflightConn.load()), static_cast<long long>(inflightAccept.load()),
+      static_cast<unsigned long long>(errors.load()),
+      static_cast<unsigned long long>(refusals[static_cast<size_t>(socks::Refusal::BadToken)].load()),
+      static_cast<unsigned long long>(panics.load()), static_cast<unsigned long long>(bytesIn.load()),
+      static_cast<unsigned long long>(bytesOut.load()));
 }
 
 util::Result<std::set<std::string>> ReadTokenFile(const std::string& path) {

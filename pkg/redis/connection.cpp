@@ -3,11 +3,11 @@
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
-#include "pkg/util/asio_compat.h"
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <optional>
+#include "pkg/util/asio_compat.h"
 
 namespace redis {
 
@@ -29,8 +29,10 @@ struct Connection::Watcher : std::enable_shared_from_this<Watcher> {
                       [self = shared_from_this(), read](std::error_code ec) {
                         (read ? self->armedRead : self->armedWrite) = false;
                         if (ec || !self->ac || !(read ? self->wantRead : self->wantWrite)) return;
-                        if (read) redisAsyncHandleRead(self->ac);
-                        else redisAsyncHandleWrite(self->ac);
+                        if (read)
+                          redisAsyncHandleRead(self->ac);
+                        else
+                          redisAsyncHandleWrite(self->ac);
                         self->arm(read);  // hiredis may have freed its context meanwhile: arm checks
                       });
   }
@@ -55,7 +57,6 @@ struct Connection::Pending {
 
 namespace {
 
-
 Reply convert(const redisReply* r) {
   Reply out;
   if (!r) {
@@ -71,7 +72,8 @@ Reply convert(const redisReply* r) {
     case REDIS_REPLY_ARRAY:
       for (size_t i = 0; i < r->elements; ++i) {
         const redisReply* e = r->element[i];
-        if (e && (e->type == REDIS_REPLY_STRING || e->type == REDIS_REPLY_STATUS)) out.items.emplace_back(e->str, e->len);
+        if (e && (e->type == REDIS_REPLY_STRING || e->type == REDIS_REPLY_STATUS))
+          out.items.emplace_back(e->str, e->len);
       }
       break;
   }
@@ -163,14 +165,16 @@ void Connection::onReply(redisAsyncContext*, void* reply, void* privdata) {
 asio::awaitable<Reply> Connection::Command(std::vector<std::string> args) {
   if (!ac_ && util::Clock::now() - lastAttempt_ >= settings_.reconnectGap) connect();
   if (!ac_) co_return Reply{.err = util::Error::New("redis: not connected")};
-  if (pending_ >= settings_.maxPending) co_return Reply{.err = util::Error::New("redis: too many commands awaiting replies")};
+  if (pending_ >= settings_.maxPending)
+    co_return Reply{.err = util::Error::New("redis: too many commands awaiting replies")};
   std::vector<const char*> argv;
   std::vector<size_t> lens;
   for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
   auto pending = std::make_shared<Pending>(loop_);
   pending->owner = this;
   auto* privdata = new std::shared_ptr<Pending>(pending);
-  if (redisAsyncCommandArgv(ac_, onReply, privdata, static_cast<int>(argv.size()), argv.data(), lens.data()) != REDIS_OK) {
+  if (redisAsyncCommandArgv(ac_, onReply, privdata, static_cast<int>(argv.size()), argv.data(), lens.data()) !=
+      REDIS_OK) {
     delete privdata;
     co_return Reply{.err = util::Error::New("redis: connection closing")};
   }

@@ -19,9 +19,8 @@ struct Fixture {
   explicit Fixture(testsupport::RedisServer& server, util::Clock::duration limit = 300ms) {
     auto ep = ParseUrl(server.Url());
     ConnectionSettings s{.endpoint = ep.value, .replyLimit = limit, .reconnectGap = 100ms};
-    conn = std::make_shared<Connection>(loop, s, [this](bool up, const std::string& why) {
-      events.push_back((up ? "up" : "down: ") + why);
-    });
+    conn = std::make_shared<Connection>(
+        loop, s, [this](bool up, const std::string& why) { events.push_back((up ? "up" : "down: ") + why); });
   }
   // Runs `body` on the loop to its end (the loop never runs dry: hiredis keeps its socket watched).
   void Run(std::function<asio::awaitable<void>()> body) {
@@ -48,11 +47,14 @@ TEST(RedisConnection, CommandsFromManySessionsArePipelinedOnOneSocket) {
   int fresh = 0, repeated = 0;
   f.Run([&]() -> asio::awaitable<void> {
     for (int i = 0; i < 200; ++i) {
-      asio::co_spawn(f.loop, [&, i]() -> asio::awaitable<void> {
-        Reply r = co_await f.SetIfAbsent("k" + std::to_string(i % 100));
-        EXPECT_FALSE(r.err) << r.err.Text();
-        (r.nil ? repeated : fresh) += 1;
-      }, asio::detached);
+      asio::co_spawn(
+          f.loop,
+          [&, i]() -> asio::awaitable<void> {
+            Reply r = co_await f.SetIfAbsent("k" + std::to_string(i % 100));
+            EXPECT_FALSE(r.err) << r.err.Text();
+            (r.nil ? repeated : fresh) += 1;
+          },
+          asio::detached);
     }
     asio::steady_timer wait(f.loop);
     for (int i = 0; i < 500 && fresh + repeated < 200; ++i) {
@@ -63,7 +65,8 @@ TEST(RedisConnection, CommandsFromManySessionsArePipelinedOnOneSocket) {
   EXPECT_EQ(fresh, 100);
   EXPECT_EQ(repeated, 100);
   EXPECT_TRUE(f.conn->Up());
-  EXPECT_NE(server.Cli("INFO clients").find("connected_clients:2"), std::string::npos) << "one socket for all, and redis-cli's own";
+  EXPECT_NE(server.Cli("INFO clients").find("connected_clients:2"), std::string::npos)
+      << "one socket for all, and redis-cli's own";
   for (const auto& e : f.events) EXPECT_EQ(e.find("pa55word"), std::string::npos);
 }
 
@@ -75,11 +78,14 @@ TEST(RedisConnection, AFrozenServerCostsTheLimitAndBlocksNothing) {
   util::Clock::duration waited{}, tick{};
   f.Run([&]() -> asio::awaitable<void> {
     auto started = util::Clock::now();
-    asio::co_spawn(f.loop, [&]() -> asio::awaitable<void> {  // the loop keeps running meanwhile
-      asio::steady_timer t(f.loop, 50ms);
-      co_await t.async_wait(asio::use_awaitable);
-      tick = util::Clock::now() - started;
-    }, asio::detached);
+    asio::co_spawn(
+        f.loop,
+        [&]() -> asio::awaitable<void> {  // the loop keeps running meanwhile
+          asio::steady_timer t(f.loop, 50ms);
+          co_await t.async_wait(asio::use_awaitable);
+          tick = util::Clock::now() - started;
+        },
+        asio::detached);
     Reply r = co_await f.SetIfAbsent("while-frozen");
     waited = util::Clock::now() - started;
     EXPECT_NE(r.err.Text().find("no reply within 300 ms"), std::string::npos) << r.err.Text();

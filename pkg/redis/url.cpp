@@ -23,7 +23,8 @@ std::string Endpoint::Redacted() const {
 util::Result<Endpoint> ParseUrl(const std::string& url) {
   constexpr std::string_view kScheme = "redis://";
   std::string_view rest(url);
-  if (rest.substr(0, kScheme.size()) != kScheme) return {{}, util::Error::New("redis address: must start with redis://")};
+  if (rest.substr(0, kScheme.size()) != kScheme)
+    return {{}, util::Error::New("redis address: must start with redis://")};
   rest.remove_prefix(kScheme.size());
   Endpoint ep;
   if (size_t slash = rest.find('/'); slash != std::string_view::npos) {

@@ -27,9 +27,8 @@ inline constexpr std::array<const char*, 4> kProxyRefusalNames = {"untrusted_pee
 // application's request, could not or would not reach the target, or answered late or in a way
 // that made no sense.
 enum class ClientFailure : size_t { GatewayUnreachable, RefusedToken, RefusedRequest, TargetRefused, HandshakeFailed };
-inline constexpr std::array<const char*, 5> kClientFailureNames = {"gateway_unreachable", "refused_token",
-                                                                   "refused_request", "target_refused",
-                                                                   "handshake_failed"};
+inline constexpr std::array<const char*, 5> kClientFailureNames = {
+    "gateway_unreachable", "refused_token", "refused_request", "target_refused", "handshake_failed"};
 
 // Sorts a handshake read's error: the deadline passed, the peer went away, or its bytes made no
 // sense.

@@ -18,12 +18,14 @@ const std::string kV2Signature("\r\n\r\n\0\r\nQUIT\n", 12);
 
 // A version 2 header: command byte, family byte and body.
 std::string v2(int command, int family, const std::string& body) {
-  return kV2Signature + Bytes({command, family, static_cast<int>(body.size() >> 8), static_cast<int>(body.size() & 0xFF)}) + body;
+  return kV2Signature +
+         Bytes({command, family, static_cast<int>(body.size() >> 8), static_cast<int>(body.size() & 0xFF)}) + body;
 }
 
-const std::string kV4Body = Bytes({192, 0, 2, 7, 10, 0, 0, 1, 0xC3, 0x50, 0x7A, 0x73});  // 192.0.2.7:50000 -> 10.0.0.1:31347
-const std::string kV6Body = Bytes({0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}) + std::string(16, '\1') +
-                            Bytes({0x01, 0xBB, 0x7A, 0x73});  // [2001:db8::9]:443
+const std::string kV4Body =
+    Bytes({192, 0, 2, 7, 10, 0, 0, 1, 0xC3, 0x50, 0x7A, 0x73});  // 192.0.2.7:50000 -> 10.0.0.1:31347
+const std::string kV6Body = Bytes({0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}) +
+                            std::string(16, '\1') + Bytes({0x01, 0xBB, 0x7A, 0x73});  // [2001:db8::9]:443
 
 TEST(ProxyHeader, ReadsExactlyTheHeaderAndNamesTheClient) {
   struct Case {
@@ -71,7 +73,8 @@ TEST(ProxyHeader, ReadsExactlyTheHeaderAndNamesTheClient) {
 }
 
 TEST(ProxyHeader, AHeaderCutShortByTheEndOfTheStreamIsRefused) {
-  for (const std::string& cut : {std::string("PROXY TCP4 192.0.2.7 10.0.0.1 500"), v2(0x21, 0x11, kV4Body).substr(0, 20)}) {
+  for (const std::string& cut :
+       {std::string("PROXY TCP4 192.0.2.7 10.0.0.1 500"), v2(0x21, 0x11, kV4Body).substr(0, 20)}) {
     util::testing::MemConn conn(cut);
     auto read = util::testing::RunSync(ReadProxyHeader(conn, 1s));
     EXPECT_TRUE(read.err.Is(util::ErrUnexpectedEOF) || read.err.Is(util::ErrEOF)) << read.err.Text();

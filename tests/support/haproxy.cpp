@@ -15,6 +15,8 @@ std::string HAProxy::Config(int port, const std::vector<Backend>& backends) {
       "defaults\n"
       "  mode tcp\n"
       "  timeout connect 2s\n"
+      // A check answered late on a busy machine is not a gateway going down; a 503 still is, at once.
+      "  timeout check 2s\n"
       "  timeout client 1h\n"
       "  timeout server 1h\n"
       "  retries 3\n"
