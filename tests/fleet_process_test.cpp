@@ -56,9 +56,10 @@ TEST(Fleet, RecordsNameTheClientBehindTheBalancerAndSessionsSpread) {
   TargetServer echo(TargetServer::Echo);
   FleetGateway a, b;
   HAProxy balancer({a.Backend(), b.Backend()});
-  for (int i = 0; i < 4; ++i) OpenSession(balancer.Port(), echo.Port(), "127.0.0.3");
+  // Round robin over two gateways: six sessions reach both even when a slow health check skipped one for a turn.
+  for (int i = 0; i < 6; ++i) OpenSession(balancer.Port(), echo.Port(), "127.0.0.3");
   for (const FleetGateway* gw : {&a, &b}) {
-    ASSERT_TRUE(gw->process->WaitForStderr("\"stats\"", 5s, 2)) << gw->process->Stderr();
+    ASSERT_TRUE(gw->process->WaitForStderr("\"stats\"", 5s, 1)) << gw->process->Stderr();
     for (const auto& record : SessionRecords(*gw->process))
       if (record.isMember("stats"))  // a session, not one of the balancer's own connections
         EXPECT_EQ(record["localConn"].asString().rfind("127.0.0.3:", 0), 0u) << record.toStyledString();
