@@ -35,8 +35,8 @@ bool OvraReverseCtx::startLoop() {
 void OvraReverseCtx::UnInit() {
   std::lock_guard<std::mutex> guard(lifecycle_);
   REVERSE_TRACE(kTraceInfo, "Start uninit OvraReverseCtx");
-  if (loop_.hasLoopThread()) REVERSE_TRACE(kTraceInfo, "wait for evtThread finished");
-  bool hadThread = loop_.hasLoopThread();
+  const bool hadThread = loop_.hasLoopThread();
+  if (hadThread) REVERSE_TRACE(kTraceInfo, "wait for evtThread finished");
   loop_.close();
   if (hadThread) REVERSE_TRACE(kTraceInfo, "evtThread finished");
   REVERSE_TRACE(kTraceInfo, "Finish uninit OvraReverseCtx");
