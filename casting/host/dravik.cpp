@@ -141,8 +141,14 @@ void Dravik::onReverseEvent(const char* ip, const char* ip2, const char* name, c
 
 void Dravik::onPipelineError(int* code) {
   const int error = code != nullptr ? *code : 0;
+  if (error == kPipraRunFailed && stoppingCapture_ > 0) {
+    // A run this side is stopping or replacing may fail on its way out (the receiver that hung up has closed
+    // the video connection): that is not a new end, and the next session's handlers must not hear it.
+    ZELOG_LINE(3, "the video run failed while its capture was being stopped: %s", PipelineError().c_str());
+    return;
+  }
   if (error == kPipraRunFailed) {
-    if (pipeline_->isCapturing()) pipeline_->stopCapture();
+    if (pipeline_->isCapturing()) StopCapture();
     if (void* session = session_.exchange(nullptr)) HangUp(session);
     mirroring_ = false;
     CallEnd(error, false, "video stopped: " + PipelineError());
@@ -198,6 +204,11 @@ int Dravik::lastEnd(DravikLastEnd* end) {
   std::lock_guard lock(endLock_);
   *end = lastEnd_;
   return 0;
+}
+
+void Dravik::StopCapture() {
+  const CaptureEnding stopping(stoppingCapture_);
+  pipeline_->stopCapture();
 }
 
 std::string Dravik::PipelineError() {

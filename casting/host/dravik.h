@@ -148,6 +148,19 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   void KeepEnd(int result, bool byReceiver, const std::string& text);
   // Why the pipeline last failed, or a stand-in when it does not say.
   std::string PipelineError();
+  // Stops the capture on purpose: a failure the run reports meanwhile ends nothing more.
+  void StopCapture();
+  // Counts a stop or replacement of the capture while it lives.
+  class CaptureEnding {
+   public:
+    explicit CaptureEnding(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~CaptureEnding() { --count_; }
+    CaptureEnding(const CaptureEnding&) = delete;
+    CaptureEnding& operator=(const CaptureEnding&) = delete;
+
+   private:
+    std::atomic<int>& count_;
+  };
 
   void ApplyTransport(int bits);
   // Rebuilds the screen list from the display; its length.
@@ -197,6 +210,7 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   std::atomic<int> screenCount_{1};
   std::atomic<int> currentScreen_{-1};
   std::atomic<bool> mirroring_{false};
+  std::atomic<int> stoppingCapture_{0};  // stops and replacements of the capture under way, on any thread
   std::atomic<bool> windowSelected_{false};
   std::atomic<int> selectedWindow_{-1};
   // The window the pipeline lost: the pipeline forgets it, but a start must still learn it is gone.

@@ -11,8 +11,7 @@ int Dravik::login(const char* ip, uint16_t port) { return login(ip, port, ""); }
 
 int Dravik::login(const char* ip, uint16_t port, const char* pin) { return login(ip, port, pin, "", "", 0); }
 
-int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* deviceName, const char* customInfo,
-                  int) {
+int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* deviceName, const char* customInfo, int) {
   const LoginPara para{0, 1920, 1080};
   return login(ip, port, pin, deviceName, customInfo, &para);
 }
@@ -20,6 +19,9 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
 int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* deviceName, const char* customInfo,
                   const LoginPara* para) {
   const LoginPara limits = para != nullptr ? *para : LoginPara{0, 1920, 1080};
+  // A login replaces the capture of the session before, which may fail on its own meanwhile: that failure is
+  // the earlier session's, already ended, and must not end this one.
+  const CaptureEnding replacing(stoppingCapture_);
   ZELOG_LINE(4, "login remote_receiver_ft:%d remote_max_w:%d remote_max_h:%d", limits.ft, limits.maxWidth,
              limits.maxHeight);
   {
@@ -28,8 +30,10 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
     customInfo_ = customInfo != nullptr ? customInfo : "";
     if (deviceName != nullptr && deviceName[0] != '\0') deviceName_ = deviceName;
   }
-  if (sendInf_ != nullptr) HangUp(session_.exchange(nullptr));
-  else ZELOG_LINE(3, "Ovra sender ");
+  if (sendInf_ != nullptr)
+    HangUp(session_.exchange(nullptr));
+  else
+    ZELOG_LINE(3, "Ovra sender ");
   if (pipeline_ != nullptr && pipeline_->isCapturing()) stopMirror();
   if (pin == nullptr) {
     ZELOG_LINE(2, "invalide pin code str param:Null Pointer Exception");
@@ -58,8 +62,14 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
     mirrorMode = mirror_.mirrorMode;
   }
   if (pipeline_ != nullptr) castType = mirrorMode == 0 && IsVirtualScreen() ? 1 : mirrorMode == 1 ? 2 : 0;
-  const OvraSessionParams params{ip != nullptr ? remoteIp.c_str() : nullptr, port, castType, limits.ft, pin,
-                                 name.c_str(), mac.c_str(), extinfo.c_str()};
+  const OvraSessionParams params{ip != nullptr ? remoteIp.c_str() : nullptr,
+                                 port,
+                                 castType,
+                                 limits.ft,
+                                 pin,
+                                 name.c_str(),
+                                 mac.c_str(),
+                                 extinfo.c_str()};
   ZELOG_LINE(4, "CreateOvraSessionEx mirrorMode:%d cast_type:%d remote_receiver_ft:%d remote_max_w:%d remote_max_h:%d",
              mirrorMode, castType, limits.ft, limits.maxWidth, limits.maxHeight);
   void* session = CreateOvraSessionEx(&params);  // no lock held: it waits for the loop thread
@@ -95,8 +105,10 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
     result = kConnectionLost;
     CallEnd(result);
   }
-  if (result == 0) ZELOG_LINE(4, "session connection has been built");
-  else ZELOG_LINE(2, "session connection failed mResult:%d", result);
+  if (result == 0)
+    ZELOG_LINE(4, "session connection has been built");
+  else
+    ZELOG_LINE(2, "session connection failed mResult:%d", result);
   connect_.reset();
   return result;
 }
@@ -191,8 +203,9 @@ const OvraVideoCodecPara* Dravik::WithinLimits(const OvraVideoCodecPara* codec) 
   if (codec == nullptr) return nullptr;
   const int refusal = NegotiateVideoCodecParam(*codec, EncodeLimits{maxEncodeWidth_, maxEncodeHeight_});
   if (refusal == 0) return codec;
-  ZELOG_LINE(3, "the receiver's media record %dx%d %d fps is past the encoder's limits (%d): the sender's own settings stay",
-             codec->width, codec->height, codec->framerate, refusal);
+  ZELOG_LINE(
+      3, "the receiver's media record %dx%d %d fps is past the encoder's limits (%d): the sender's own settings stay",
+      codec->width, codec->height, codec->framerate, refusal);
   return nullptr;
 }
 
@@ -237,7 +250,8 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
     result_ = 0;
     media = media_;
   }
-  ZELOG_LINE(4, "OnOvraOpenMediaV2 remote ip = %s, video port = %d, audio port=%d,mouse port=%d mVideoTranBitrateKbps=%d",
+  ZELOG_LINE(4,
+             "OnOvraOpenMediaV2 remote ip = %s, video port = %d, audio port=%d,mouse port=%d mVideoTranBitrateKbps=%d",
              media.ip.c_str(), media.videoPort, media.audioPort, media.mousePort, media.videoBitrateKbps);
   connect_.signal();
   return 0;
@@ -261,9 +275,12 @@ void Dravik::OnOvraSessionEnd(void* session, int error) {
 void Dravik::OnOvraSessionUpdate(int ctrl) {
   ZELOG_LINE(4, "ctrltype:%d", ctrl);
   if (pipeline_ == nullptr) return;
-  if (ctrl == 2) pipeline_->handleReceiverRequest();
-  else if (ctrl == 5) pipeline_->pauseMedia();
-  else if (ctrl == 6) pipeline_->resumeMedia();
+  if (ctrl == 2)
+    pipeline_->handleReceiverRequest();
+  else if (ctrl == 5)
+    pipeline_->pauseMedia();
+  else if (ctrl == 6)
+    pipeline_->resumeMedia();
 }
 
 int Dravik::OnOvraSessionNotify(int value) {

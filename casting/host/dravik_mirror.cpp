@@ -96,7 +96,7 @@ int Dravik::startMirror() {
       // Nothing would reach the receiver: it is told by the hang-up, the host by the answer and the call end.
       const std::string cause = "video could not start: " + PipelineError();
       ZELOG_LINE(2, "%s", cause.c_str());
-      pipeline_->stopCapture();
+      StopCapture();
       if (void* session = session_.exchange(nullptr)) HangUp(session);
       CallEnd(E_MEDIA_NOT_STARTED, false, cause);
       return E_MEDIA_NOT_STARTED;
@@ -111,7 +111,7 @@ int Dravik::stopMirror() {
   mirroring_ = false;
   if (pipeline_ == nullptr || !pipeline_->isCapturing()) return 0;
   ZELOG_LINE(4, "stopMirroring start1");
-  pipeline_->stopCapture();
+  StopCapture();
   ZELOG_LINE(4, "stopMirroring done");
   if (void* session = session_.exchange(nullptr)) HangUp(session);
   ZELOG_LINE(4, "DestroyOvraSession done");

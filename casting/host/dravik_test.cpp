@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
 #include "casting/control/ctrl/ovra_client_ctx.h"
 #include "casting/host/dravik.h"
 #include "casting/host/testing/null_notify.h"
@@ -24,7 +25,6 @@
 #include "casting/testing/pulse_server.h"
 #include "casting/testing/xvfb_server.h"
 #include "tools/fake_receiver/fake_receiver.h"
-#include <X11/Xlib.h>
 
 namespace dravik {
 namespace {
@@ -52,8 +52,12 @@ class RecordingNotify final : public dravik_testing::NullNotify {
 
   std::atomic<int> heartbeatLostAnswer{0};  // above 0 ends the call
 
-  bool WaitForCallEnd(int code) { return WaitFor([&] { return Count(callEnds_, code) > 0; }); }
-  bool WaitForWindowLost() { return WaitFor([&] { return !windowsLost_.empty(); }); }
+  bool WaitForCallEnd(int code) {
+    return WaitFor([&] { return Count(callEnds_, code) > 0; });
+  }
+  bool WaitForWindowLost() {
+    return WaitFor([&] { return !windowsLost_.empty(); });
+  }
   std::vector<int> CallEnds() {
     std::lock_guard lock(mutex_);
     return callEnds_;
@@ -61,6 +65,10 @@ class RecordingNotify final : public dravik_testing::NullNotify {
   std::vector<int> HeartbeatsLost() {
     std::lock_guard lock(mutex_);
     return heartbeatsLost_;
+  }
+  void ClearCallEnds() {
+    std::lock_guard lock(mutex_);
+    callEnds_.clear();
   }
 
  private:
@@ -405,6 +413,29 @@ TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
   }
 }
 
+// The receiver that hung up has closed the video connection: the run still sending fails as the next login
+// replaces it, while the login stops it or just after its own end made the login find nothing to stop. That
+// failure ends nothing more, and the next session's handlers must not hear it.
+TEST_F(DravikTest, ARunThatFailsAsTheNextLoginReplacesItEndsNothingMore) {
+  using LateFailure = dravik_testing::RecordingPipra::LateFailure;
+  for (LateFailure when : {LateFailure::kDuringStop, LateFailure::kAfterAsked}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    FakeReceiver first;
+    Dravik& host = Create();
+    ASSERT_EQ(0, host.login("127.0.0.1", first.port(), "1234"));
+    ASSERT_EQ(0, host.startMirror());
+    first.sendHangup(903, first.sessionToken(), first.options().session);
+    ASSERT_TRUE(notify_.WaitForCallEnd(2));
+    pipra_->FailLate(when);
+    FakeReceiver second;
+    ASSERT_EQ(0, host.login("127.0.0.1", second.port(), "1234"));
+    EXPECT_EQ(std::vector<int>{2}, notify_.CallEnds());
+    EXPECT_EQ(0, host.requestFullscreen()) << "the new session goes on";
+    host_.reset();
+    notify_.ClearCallEnds();
+  }
+}
+
 TEST_F(DravikTest, ALostTargetWindowEndsTheStart) {
   Display* display = XOpenDisplay(xvfb_->display().c_str());
   ASSERT_NE(display, nullptr);
@@ -438,11 +469,9 @@ TEST_F(DravikTest, SetMirrorModeTable) {
     int width, height;  // of the configuration the pipeline holds afterwards
   };
   const Step steps[] = {
-      {0, 0, 0, 0},
-      {1, 0, 1920, 1080},  // fixed resolution fills the unset size
-      {2, -1, 1920, 1080},  // refused: the pipeline is not told
-      {-1, -1, 1920, 1080},
-      {0, 0, 1920, 1080},
+      {0, 0, 0, 0},         {1, 0, 1920, 1080},  // fixed resolution fills the unset size
+      {2, -1, 1920, 1080},                       // refused: the pipeline is not told
+      {-1, -1, 1920, 1080}, {0, 0, 1920, 1080},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.mode);
@@ -476,7 +505,7 @@ TEST_F(DravikTest, MacAddressAndCustomInfoTables) {
   } macs[] = {
       {"00:1A:2b:3C:4d:5E", 0},  {"00-1A-2B-3C-4D-5E", 0}, {"001A2B3C4D5E", -2},       {":0:1A:2B:3C:4D:5E", -2},
       {"-00-1A-2B-3C-4D-5", -2}, {"00:1A:2B:3C:4D", -2},   {"00:1A:2B:3C:4D:5E:", -2}, {"00:1G:2B:3C:4D:5E", -2},
-      {"00,1A,2B,3C,4D,5E", -2}, {"00:1A,2B,3C,4D,5E", 0},   {"00:1A:2B:3C:4D:5E ", -2}, {nullptr, -1},
+      {"00,1A,2B,3C,4D,5E", -2}, {"00:1A,2B,3C,4D,5E", 0}, {"00:1A:2B:3C:4D:5E ", -2}, {nullptr, -1},
   };
   for (const auto& mac : macs) {
     SCOPED_TRACE(mac.text ? mac.text : "null");

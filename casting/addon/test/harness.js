@@ -76,6 +76,9 @@ class Events {
 // A fake receiver in a process of its own (the fixture program): its port, the messages it got, and commands.
 async function startReceiver(args = []) {
   const child = spawn(setting('ADDON_FIXTURE'), ['receiver', ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  // Ended when the test that started it ends, so a failed test leaves nothing running and node can exit
+  // and report it instead of waiting for ctest's limit.
+  require('node:test').after(() => child.kill());
   const messages = [];
   const lines = readline.createInterface({ input: child.stdout });
   const port = await new Promise((resolve, reject) => {

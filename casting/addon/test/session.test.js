@@ -37,7 +37,7 @@ test('the whole road: session start, start-session 0, hang-up, call-end 2', asyn
   assert.equal(await events.waitFor('startSession'), 0);
   await receiver.waitForType('setup');
   assert.equal(receiver.ofType('setup')[0].name, 'addon-pc');
-  assert.equal(events.values('callEnd').length, 0, 'the call goes on until the receiver hangs up');
+  assert.deepEqual(events.values('callEnd'), [], 'the call goes on until the receiver hangs up');
   receiver.send('hangup');
   assert.equal(await events.waitFor('callEnd'), 2);
   assert.deepEqual(events.values('startSession'), [0], 'one start-session event per session');
@@ -55,7 +55,7 @@ test('lost and recovered heartbeats reach their subscribers', async () => {
   assert.ok(await events.waitFor('lost') >= 1);
   receiver.send('normal heart_beat');
   assert.equal(await events.waitFor('recovered'), 0);
-  assert.equal(events.values('callEnd').length, 0, 'the addon never asks the SDK to end the session');
+  assert.deepEqual(events.values('callEnd'), [], 'the addon never asks the SDK to end the session');
   receiver.send('hangup');
   assert.equal(await events.waitFor('callEnd'), 2);
   await receiver.stop();

@@ -94,17 +94,53 @@ int RecordingPipra::lastError(char* text, int size) {
   return static_cast<int>(startFailure_.size());
 }
 
+void RecordingPipra::FailLate(LateFailure when) {
+  std::lock_guard lock(mutex_);
+  lateFailure_ = when;
+}
+
+PipraNotify* RecordingPipra::TakeLateFailure(LateFailure when) {
+  if (lateFailure_ != when) return nullptr;
+  lateFailure_.reset();
+  capturing_ = false;
+  return notify_;
+}
+
+void RecordingPipra::ReportFailure(PipraNotify* notify) {
+  if (notify == nullptr) return;
+  int code = kPipraRunFailed;
+  notify->onPipelineError(&code);
+}
+
+int RecordingPipra::setNotify(PipraNotify* notify) {
+  {
+    std::lock_guard lock(mutex_);
+    notify_ = notify;
+  }
+  return real_->setNotify(notify);
+}
+
 int RecordingPipra::stopCapture() {
+  PipraNotify* failed;
   {
     std::lock_guard lock(mutex_);
     capturing_ = false;
+    failed = TakeLateFailure(LateFailure::kDuringStop);
   }
+  ReportFailure(failed);
   return real_->stopCapture();
 }
 
 int RecordingPipra::isCapturing() {
-  std::lock_guard lock(mutex_);
-  return capturing_ ? 1 : 0;
+  PipraNotify* failed;
+  int capturing;
+  {
+    std::lock_guard lock(mutex_);
+    failed = TakeLateFailure(LateFailure::kAfterAsked);
+    capturing = capturing_ ? 1 : 0;
+  }
+  ReportFailure(failed);
+  return capturing;
 }
 
 int RecordingPipra::applyDisplayChange(const PipraEncodeConfig* config) {

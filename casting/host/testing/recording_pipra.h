@@ -34,6 +34,11 @@ class RecordingPipra final : public PipraIntf {
   int displayChanges() const;
   // Every later startCapture fails, with `reason` as the pipeline's last error.
   void FailStarts(std::string reason);
+  // A run that fails on its own (the receiver that hung up has closed the video connection) reports it on its
+  // own thread, whatever the host is doing: here while the next stopCapture stops it, or once the next
+  // isCapturing has answered that nothing is captured.
+  enum class LateFailure { kDuringStop, kAfterAsked };
+  void FailLate(LateFailure when);
 
   int initialize() override { return real_->initialize(); }
   int screenCount() override { return real_->screenCount(); }
@@ -57,7 +62,7 @@ class RecordingPipra final : public PipraIntf {
   int isCapturing() override;
   int unusedSlot20() override { return real_->unusedSlot20(); }
   int applyDisplayChange(const PipraEncodeConfig* config) override;
-  int setNotify(PipraNotify* notify) override { return real_->setNotify(notify); }
+  int setNotify(PipraNotify* notify) override;
   int setTransport(int videoTcp) override;
   int changeEncodeConfig(const PipraEncodeConfig* config) override;
   int pauseMedia() override { return real_->pauseMedia(); }
@@ -71,6 +76,10 @@ class RecordingPipra final : public PipraIntf {
   int lastError(char* text, int size) override;
 
  private:
+  // Under mutex_: the host to tell when the failure planned for `when` is due now (it then captures nothing).
+  PipraNotify* TakeLateFailure(LateFailure when);
+  static void ReportFailure(PipraNotify* notify);
+
   PipraIntf* const real_;
   mutable std::mutex mutex_;
   std::vector<int> transports_;
@@ -80,6 +89,8 @@ class RecordingPipra final : public PipraIntf {
   int displayChanges_ = 0;
   bool capturing_ = false;
   std::string startFailure_;
+  PipraNotify* notify_ = nullptr;
+  std::optional<LateFailure> lateFailure_;
 };
 
 }  // namespace dravik_testing
