@@ -31,7 +31,7 @@ echo "dpkg-buildpackage (${build_environment[*]}): $(($(date +%s) - started)) s"
 packages=(ovra-cast-kit strell)
 [ "$release" = 1 ] && packages=(ovra-cast-kit ovra-cast-kit-dbgsym strell strell-dbgsym)
 debs=$(cd "$work" && ls ./*.deb | sort | tr '\n' ' ')
-[ "$debs" = "$(printf './%s_1.0.0_amd64.deb ' "${packages[@]}")" ] || fail "packages built: $debs"
+[ "$debs" = "$(printf './%s_1.0.0_amd64.deb\n' "${packages[@]}" | sort | tr '\n' ' ')" ] || fail "packages built: $debs"
 
 lintian --fail-on error,warning --info "$work"/*.changes >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian"; }
