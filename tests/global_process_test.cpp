@@ -55,6 +55,11 @@ class GlobalMode : public ::testing::Test {
     for (const auto& ns : {cli, gw}) {
       ASSERT_EQ(ip({"-n", ns, "link", "set", "lo", "up"}), 0);
       ASSERT_EQ(ip({"-n", ns, "link", "set", ns == cli ? "vc" : "vg", "up"}), 0);
+      // Socket buffers of at most 1 MB, whatever the machine allows: the stalled-flow test's hundreds of full
+      // buffers would otherwise take the kernel's TCP memory, which is shared by every namespace (with this
+      // machine's 32 MB ceiling all of it), and stall every connection on the machine, other tests' too.
+      ASSERT_EQ(ip({"netns", "exec", ns, "sysctl", "-q", "-w", "net.ipv4.tcp_rmem=4096 131072 1048576"}), 0);
+      ASSERT_EQ(ip({"netns", "exec", ns, "sysctl", "-q", "-w", "net.ipv4.tcp_wmem=4096 16384 1048576"}), 0);
     }
     dir = "/tmp/" + gw;
     mkdir(dir.c_str(), 0755);

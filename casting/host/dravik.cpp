@@ -147,6 +147,13 @@ void Dravik::onPipelineError(int* code) {
     ZELOG_LINE(3, "the video run failed while its capture was being stopped: %s", PipelineError().c_str());
     return;
   }
+  if (error == kPipraRunFailed && session_.load() != nullptr && session_.load() == reportedEnded_.load()) {
+    // The session this capture served has ended and said so (the receiver hung up, and then closed the
+    // video connection): the capture stops, and the call is not ended a second time.
+    ZELOG_LINE(3, "the video run failed after its session ended: %s", PipelineError().c_str());
+    if (pipeline_->isCapturing()) StopCapture();
+    return;
+  }
   if (error == kPipraRunFailed) {
     if (pipeline_->isCapturing()) StopCapture();
     if (void* session = session_.exchange(nullptr)) HangUp(session);

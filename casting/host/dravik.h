@@ -181,8 +181,9 @@ class Dravik final : public DravikIntf, public OvraReverseCallback, public Pipra
   const int maxEncodeWidth_, maxEncodeHeight_;
   std::unique_ptr<PipraIntf> pipeline_;
   std::mutex endLock_;
-  DravikLastEnd lastEnd_{};             // guarded by endLock_
-  std::atomic<void*> hungUp_{nullptr};  // the session this side ended last
+  DravikLastEnd lastEnd_{};                    // guarded by endLock_
+  std::atomic<void*> hungUp_{nullptr};         // the session this side ended last
+  std::atomic<void*> reportedEnded_{nullptr};  // the last session whose end the session layer reported
   std::unique_ptr<OvraReverseIntf> reverse_;
   std::unique_ptr<OvraV2SendInf> sendInf_;
   EncodeSceneStore scenes_;

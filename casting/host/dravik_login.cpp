@@ -76,6 +76,8 @@ int Dravik::login(const char* ip, uint16_t port, const char* pin, const char* de
   session_ = session;
   void* reused = session;
   hungUp_.compare_exchange_strong(reused, nullptr);  // a new session at an ended one's address is not ended
+  reused = session;
+  reportedEnded_.compare_exchange_strong(reused, nullptr);
   if (session == nullptr && connect_.wait(std::chrono::steady_clock::duration::zero())) {
     // A receiver that refuses at once can end the attempt on the loop thread before the creation returns: its
     // reason has reached the host already and is the answer.
@@ -259,6 +261,7 @@ int Dravik::OnOvraOpenMediaV2(const OvraMediaDesp* desp) {
 
 void Dravik::OnOvraSessionEnd(void* session, int error) {
   ZELOG_LINE(4, "error = %d", error);
+  if (session != nullptr && session == session_.load()) reportedEnded_ = session;
   // The end of a session this side hung up on was described when it was ended: the report must not replace
   // that (a failed start's cause, say), whether it comes before or after.
   const bool endedHere = session != nullptr && session == hungUp_.load();

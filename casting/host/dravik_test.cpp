@@ -413,6 +413,24 @@ TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
   }
 }
 
+// The receiver hung up, then closed the video connection: the run still sending fails. The call has ended
+// already, with 2; the capture stops and nothing else is said.
+TEST_F(DravikTest, ARunThatFailsAfterTheReceiverHungUpEndsNothingMore) {
+  FakeReceiver receiver;
+  Dravik& host = Create();
+  ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+  ASSERT_EQ(0, host.startMirror());
+  receiver.sendHangup(904, receiver.sessionToken(), receiver.options().session);
+  ASSERT_TRUE(notify_.WaitForCallEnd(2));
+  int code = -20;
+  host.onPipelineError(&code);
+  EXPECT_EQ(std::vector<int>{2}, notify_.CallEnds());
+  EXPECT_EQ(0, pipra_->isCapturing());
+  DravikLastEnd end{};
+  ASSERT_EQ(0, host.lastEnd(&end));
+  EXPECT_EQ(2, end.code) << "the receiver's hang-up stays the call's end";
+}
+
 // The receiver that hung up has closed the video connection: the run still sending fails as the next login
 // replaces it, while the login stops it or just after its own end made the login find nothing to stop. That
 // failure ends nothing more, and the next session's handlers must not hear it.
