@@ -1,11 +1,11 @@
 #include "pkg/socks/accept_loop.h"
 
-#include "pkg/util/asio_compat.h"
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include "pkg/util/asio_compat.h"
 
 #include "pkg/util/listen.h"
 
@@ -36,22 +36,30 @@ class ExhaustionBackoff {
 
 }  // namespace
 
+namespace {
+void CloseOnItsLoop(const std::shared_ptr<asio::ip::tcp::acceptor>& listener) {
+  asio::post(listener->get_executor(), [listener] {
+    std::error_code ec;
+    listener->close(ec);
+  });
+}
+}  // namespace
+
 void ListenerSlot::Set(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
   std::lock_guard lock(mu_);
   listener_ = std::move(listener);
+  // A stop asked for between the readiness notice and here (SIGTERM at once) still stops it.
+  if (closed_ && listener_) CloseOnItsLoop(listener_);
 }
 
 void ListenerSlot::Close() {
   std::lock_guard lock(mu_);
-  if (!listener_) return;
-  asio::post(listener_->get_executor(), [l = listener_] {
-    std::error_code ec;
-    l->close(ec);
-  });
+  closed_ = true;
+  if (listener_) CloseOnItsLoop(listener_);
 }
 
 asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Runtime& runtime, util::Logger& log,
-                                       ConnHandler handle) {
+                                        ConnHandler handle) {
   auto live = std::make_shared<std::atomic<int64_t>>(0);
   std::string address;
   {
@@ -73,13 +81,15 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
       bool first = false;
       asio::steady_timer wait(listener.get_executor(), backoff.Next(first));
       if (first)
-        log.Warnf("temporary Accept() failure - %s", ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
+        log.Warnf("temporary Accept() failure - %s",
+                  ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
       co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
     if (util::IsTemporaryAcceptError(ec)) {
       co_await asio::post(listener.get_executor(), asio::use_awaitable);
-      log.Warnf("temporary Accept() failure - %s", ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
+      log.Warnf("temporary Accept() failure - %s",
+                ("accept tcp " + address + ": " + util::SystemErrorText(ec)).c_str());
       continue;
     }
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !listener.is_open()) {

@@ -26,9 +26,10 @@ class ListenerSlot {
  private:
   std::mutex mu_;
   std::shared_ptr<asio::ip::tcp::acceptor> listener_;
+  bool closed_ = false;  // a close that came before the listener is kept for it
 };
 
 asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util::Runtime& runtime, util::Logger& log,
-                                       ConnHandler handle);
+                                        ConnHandler handle);
 
 }  // namespace socks

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <future>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
@@ -95,7 +97,8 @@ class TunnelClient {
     return std::string(m.begin(), m.end());
   }
   static std::string Connect(uint8_t cmd, int port) {
-    return std::string{5, static_cast<char>(cmd), 0, 1, 127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port & 255)};
+    return std::string{
+        5, static_cast<char>(cmd), 0, 1, 127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port & 255)};
   }
 
   Socket sock;
@@ -114,7 +117,8 @@ const std::string kGreeting("\x05\x01\x00", 3);
 std::string u32(uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 // The rejected authentication reply carrying `reason`, after the method reply when asked.
 std::string rejection(const std::string& reason, bool withMethodReply) {
-  return (withMethodReply ? std::string("\x05\x00", 2) : "") + std::string("\x01\xff", 2) + u32(uint32_t(reason.size())) + reason;
+  return (withMethodReply ? std::string("\x05\x00", 2) : "") + std::string("\x01\xff", 2) +
+         u32(uint32_t(reason.size())) + reason;
 }
 
 class Gateway : public ::testing::Test {
@@ -148,6 +152,16 @@ class Gateway : public ::testing::Test {
   int port = 0;
 };
 
+// A stop asked for the moment the listener is up (SIGTERM right after the readiness notice) ends the serving.
+TEST_F(Gateway, CloseAtReadinessEndsServing) {
+  auto served = std::async(
+      std::launch::async, [this] { return server->ListenAndServe("tcp", "127.0.0.1:0", [this] { server->Close(); }); });
+  const bool ended = served.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) server->Close();  // the listener is set by now: let the thread end
+  EXPECT_TRUE(ended) << "still serving after a close at readiness";
+  EXPECT_FALSE(served.get());
+}
+
 TEST_F(Gateway, BadInputEndsOnlyThatConnection) {
   std::string m1 = TunnelClient::M1("good");
   struct Case {
@@ -158,8 +172,10 @@ TEST_F(Gateway, BadInputEndsOnlyThatConnection) {
   } cases[] = {
       {"huge token length", std::string(1, '\x01') + std::string(16, 'i') + u32(0x7fffffff),
        "socks: new client - failed to Identify connect: token length 2147483647 exceeds the limit of 65536 bytes", ""},
-      {"wrong version byte", std::string(40, '\x02'), "socks: new client - failed to Identify connect: invalid protoc version 2", ""},
-      {"truncated authentication", m1.substr(0, 20), "socks: new client - failed to Identify connect: unexpected EOF", ""},
+      {"wrong version byte", std::string(40, '\x02'),
+       "socks: new client - failed to Identify connect: invalid protoc version 2", ""},
+      {"truncated authentication", m1.substr(0, 20), "socks: new client - failed to Identify connect: unexpected EOF",
+       ""},
       {"wrong greeting version", m1 + std::string("\x04\x01\x00", 3),
        "socks: check version - unsupported SOCKS version: [4]", ""},
       {"garbage request", m1 + kGreeting + std::string("\x05\x01\x00\x09\x01\x02", 6),
@@ -196,19 +212,24 @@ TEST_F(Gateway, ReplyCodes) {
     std::string answer;  // after the method reply
     std::string error;   // in the record; "" for none
   } cases[] = {
-      {"refused connect", "good", TunnelClient::Connect(1, closed), std::string("\x01\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12),
-       "socks: handleRequest Connect to 127.0.0.1:" + std::to_string(closed) + " failed: dial tcp 127.0.0.1:" +
-           std::to_string(closed) + ": connect: connection refused"},
-      {"connect blocked by rules", "good", TunnelClient::Connect(1, 7777), std::string("\x01\x00\x05\x02\x00\x01\0\0\0\0\0\0", 12),
+      {"refused connect", "good", TunnelClient::Connect(1, closed),
+       std::string("\x01\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12),
+       "socks: handleRequest Connect to 127.0.0.1:" + std::to_string(closed) +
+           " failed: dial tcp 127.0.0.1:" + std::to_string(closed) + ": connect: connection refused"},
+      {"connect blocked by rules", "good", TunnelClient::Connect(1, 7777),
+       std::string("\x01\x00\x05\x02\x00\x01\0\0\0\0\0\0", 12),
        "socks: handleRequest Connect to 127.0.0.1:7777 blocked by rules"},
-      {"bind allowed", "good", TunnelClient::Connect(2, 80), std::string("\x01\x00\x05\x07\x00\x01\0\0\0\0\0\0", 12), ""},
+      {"bind allowed", "good", TunnelClient::Connect(2, 80), std::string("\x01\x00\x05\x07\x00\x01\0\0\0\0\0\0", 12),
+       ""},
       {"bind blocked", "good", TunnelClient::Connect(2, 7777), std::string("\x01\x00\x05\x02\x00\x01\0\0\0\0\0\0", 12),
        "socks: handleRequest Bind to 127.0.0.1:7777 blocked by rules"},
-      {"associate allowed", "good", TunnelClient::Connect(3, 80), std::string("\x01\x00\x05\x07\x00\x01\0\0\0\0\0\0", 12), ""},
+      {"associate allowed", "good", TunnelClient::Connect(3, 80),
+       std::string("\x01\x00\x05\x07\x00\x01\0\0\0\0\0\0", 12), ""},
       {"unknown command", "good", TunnelClient::Connect(9, 80), std::string("\x01\x00\x05\x07\x00\x01\0\0\0\0\0\0", 12),
        "socks: handleRequest unsupported command: 9"},
       {"policy error is answered with rule failure", "policy-error", TunnelClient::Connect(1, 80),
-       std::string("\x01\x00\x05\x02\x00\x01\0\0\0\0\0\0", 12), "socks: handleRequest failed to check rules: quota exceeded"},
+       std::string("\x01\x00\x05\x02\x00\x01\0\0\0\0\0\0", 12),
+       "socks: handleRequest failed to check rules: quota exceeded"},
       {"rejected token", "bad", TunnelClient::Connect(1, 80),
        rejection("socks: SendReplyAuthFailed - AUTH_FAILED", false), ""},
   };
@@ -231,7 +252,9 @@ TEST_F(Gateway, ReplyCodes) {
 }
 
 TEST_F(Gateway, WebErrorIsAnsweredWithAPage) {
-  config->ErrWrap = [](const util::Error& err) { return NewWebError("blocked: " + err.Text(), "<h1>unreachable</h1>"); };
+  config->ErrWrap = [](const util::Error& err) {
+    return NewWebError("blocked: " + err.Text(), "<h1>unreachable</h1>");
+  };
   TunnelClient client(port);
   client.Send(TunnelClient::M1("good") + kGreeting + TunnelClient::Connect(1, testsupport::FreePort()));
   EXPECT_EQ(client.Recv(4), std::string("\x05\x00\x01\x00", 4));
