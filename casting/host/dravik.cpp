@@ -141,27 +141,27 @@ void Dravik::onReverseEvent(const char* ip, const char* ip2, const char* name, c
 
 void Dravik::onPipelineError(int* code) {
   const int error = code != nullptr ? *code : 0;
-  if (error == kPipraRunFailed && stoppingCapture_ > 0) {
+  if (error != kPipraRunFailed) {
+    CallEnd(error);
+    return;
+  }
+  if (stoppingCapture_ > 0) {
     // A run this side is stopping or replacing may fail on its way out (the receiver that hung up has closed
     // the video connection): that is not a new end, and the next session's handlers must not hear it.
     ZELOG_LINE(3, "the video run failed while its capture was being stopped: %s", PipelineError().c_str());
     return;
   }
-  if (error == kPipraRunFailed && session_.load() != nullptr && session_.load() == reportedEnded_.load()) {
+  if (pipeline_->isCapturing()) StopCapture();
+  void* const session = session_.load();
+  if (session != nullptr && session == reportedEnded_.load()) {
     // The session this capture served has ended and said so (the receiver hung up, and then closed the
-    // video connection): the capture stops, and the call is not ended a second time.
+    // video connection): the call is not ended a second time.
     ZELOG_LINE(3, "the video run failed after its session ended: %s", PipelineError().c_str());
-    if (pipeline_->isCapturing()) StopCapture();
     return;
   }
-  if (error == kPipraRunFailed) {
-    if (pipeline_->isCapturing()) StopCapture();
-    if (void* session = session_.exchange(nullptr)) HangUp(session);
-    mirroring_ = false;
-    CallEnd(error, false, "video stopped: " + PipelineError());
-    return;
-  }
-  CallEnd(error);
+  if (void* live = session_.exchange(nullptr)) HangUp(live);
+  mirroring_ = false;
+  CallEnd(error, false, "video stopped: " + PipelineError());
 }
 
 void Dravik::onWindowList(intptr_t list, int* count) {

@@ -114,6 +114,16 @@ class DravikTest : public ::testing::Test {
     return *host_;
   }
 
+  // A new host casting to `receiver` until the receiver hangs up (call end 2); the capture goes on.
+  Dravik& CastUntilTheReceiverHangsUp(FakeReceiver& receiver, int hangupSequence) {
+    Dravik& host = Create();
+    EXPECT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
+    EXPECT_EQ(0, host.startMirror());
+    receiver.sendHangup(hangupSequence, receiver.sessionToken(), receiver.options().session);
+    EXPECT_TRUE(notify_.WaitForCallEnd(2));
+    return host;
+  }
+
   static DesktopServers* desktop_;
   static XvfbServer* xvfb_;
   static PulseServer* pulse_;
@@ -417,11 +427,8 @@ TEST_F(DravikTest, PipelineErrorsReachTheHostAndMinus20EndsCaptureAndSession) {
 // already, with 2; the capture stops and nothing else is said.
 TEST_F(DravikTest, ARunThatFailsAfterTheReceiverHungUpEndsNothingMore) {
   FakeReceiver receiver;
-  Dravik& host = Create();
-  ASSERT_EQ(0, host.login("127.0.0.1", receiver.port(), "1234"));
-  ASSERT_EQ(0, host.startMirror());
-  receiver.sendHangup(904, receiver.sessionToken(), receiver.options().session);
-  ASSERT_TRUE(notify_.WaitForCallEnd(2));
+  Dravik& host = CastUntilTheReceiverHangsUp(receiver, 904);
+  ASSERT_FALSE(HasFailure());
   int code = -20;
   host.onPipelineError(&code);
   EXPECT_EQ(std::vector<int>{2}, notify_.CallEnds());
@@ -439,11 +446,8 @@ TEST_F(DravikTest, ARunThatFailsAsTheNextLoginReplacesItEndsNothingMore) {
   for (LateFailure when : {LateFailure::kDuringStop, LateFailure::kAfterAsked}) {
     SCOPED_TRACE(static_cast<int>(when));
     FakeReceiver first;
-    Dravik& host = Create();
-    ASSERT_EQ(0, host.login("127.0.0.1", first.port(), "1234"));
-    ASSERT_EQ(0, host.startMirror());
-    first.sendHangup(903, first.sessionToken(), first.options().session);
-    ASSERT_TRUE(notify_.WaitForCallEnd(2));
+    Dravik& host = CastUntilTheReceiverHangsUp(first, 903);
+    ASSERT_FALSE(HasFailure());
     pipra_->FailLate(when);
     FakeReceiver second;
     ASSERT_EQ(0, host.login("127.0.0.1", second.port(), "1234"));

@@ -5,8 +5,8 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include "pkg/util/asio_compat.h"
 
+#include "pkg/util/asio_compat.h"
 #include "pkg/util/listen.h"
 
 namespace socks {
@@ -34,15 +34,13 @@ class ExhaustionBackoff {
   util::Clock::duration wait_{};
 };
 
-}  // namespace
-
-namespace {
 void CloseOnItsLoop(const std::shared_ptr<asio::ip::tcp::acceptor>& listener) {
   asio::post(listener->get_executor(), [listener] {
     std::error_code ec;
     listener->close(ec);
   });
 }
+
 }  // namespace
 
 void ListenerSlot::Set(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
