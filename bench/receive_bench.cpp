@@ -171,7 +171,6 @@ int main() {
                               "!",
                               "rtpjitterbuffer",
                               "latency=60",
-                              "drop-on-latency=true",
                               "!",
                               "rtph264depay",
                               "!",

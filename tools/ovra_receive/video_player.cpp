@@ -75,9 +75,11 @@ int VideoPlayer::Open(bool tcp, const std::string& senderIp, int width, int heig
     return port;
   }
   // UDP keeps packets in order and evens out their arrival; the sender's address is not known here (RTP has no
-  // login), so the port is the only thing that ties the stream to the cast.
+  // login), so the port is the only thing that ties the stream to the cast. The jitter buffer may hold more than its
+  // latency while the decoder starts: dropping the oldest packets then would drop the first key frame, and the
+  // picture would stay black until the next one, seconds later.
   const std::string source = std::string("udpsrc name=source caps=\"application/x-rtp,") + kRtpCaps +
-                             "\" ! rtpjitterbuffer name=jitter latency=60 drop-on-latency=true";
+                             "\" ! rtpjitterbuffer name=jitter latency=60";
   if (!Play(source, fd)) return 0;
   return port;
 }
