@@ -1,7 +1,7 @@
 #pragma once
 // Debian's Asio keeps as_tuple under experimental; later releases moved it. One name for both.
 #if __has_include(<asio/as_tuple.hpp>)
-#include "pkg/util/asio_compat.h"
+#include <asio/as_tuple.hpp>
 #else
 #include <asio/experimental/as_tuple.hpp>
 namespace asio {
