@@ -1,10 +1,10 @@
 #include "app/strell-gateway/policies.h"
 
-#include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 #include "pkg/socks/errors.h"
@@ -32,15 +32,16 @@ constexpr const char* kDialDeadlineKey = "dial-deadline";
 
 TokenAuthenticator::TokenAuthenticator(const std::set<std::string>& tokens) {
   for (const auto& token : tokens) digests_.push_back(TokenDigest(token));
+  std::sort(digests_.begin(), digests_.end());
 }
 
+// A search among the digests, not the tokens: how long it takes depends on where the presented token's
+// digest falls among them, which tells a guesser nothing about any token, and a million tokens cost
+// twenty comparisons.
 util::Error TokenAuthenticator::Authenticate(socks::Request& request) {
   if (!request.Client) return socks::ErrAuthFailed;
   const Digest presented = TokenDigest(request.Client->Token);
-  bool matched = false;
-  for (const auto& digest : digests_)  // no early exit: every accepted token costs the same
-    matched |= CRYPTO_memcmp(presented.data(), digest.data(), digest.size()) == 0;
-  return matched ? util::Error() : socks::ErrAuthFailed;
+  return std::binary_search(digests_.begin(), digests_.end(), presented) ? util::Error() : socks::ErrAuthFailed;
 }
 
 asio::awaitable<socks::Resolved> SystemResolver::Resolve(socks::Context ctx, std::string name) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "pkg/socks/errors.h"
 
@@ -39,13 +40,13 @@ TEST(DenyRanges, RefusesOnlyDestinationsInside) {
       {{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
       {{0x20, 1, 0xd, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, true},
       {{127, 0, 0, 1}, false},
-      {{0, 0, 0, 0}, false},                                          // dials this host
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},      // [::] dials this host
+      {{0, 0, 0, 0}, false},                                            // dials this host
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},        // [::] dials this host
       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0}, false},  // ::ffff:0.0.0.0
       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 1, 2, 3}, false},
       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
       {{1, 0, 0, 0}, true},
-      {{}, false, "unresolved.example"},  // nothing to check the name against
+      {{}, false, "unresolved.example"},            // nothing to check the name against
       {{127, 0, 0, 1}, false, "resolved.example"},  // the resolved address counts, not the name
       {{1, 2, 3, 4}, true, "resolved.example"},
   };
@@ -69,11 +70,11 @@ TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokensAndRefusesNearMisses) {
       {"beta-0123456789abcdef", true},
       {"gamma", false},
       {"", false},
-      {"alph", false},                      // a prefix
-      {"alphaa", false},                    // one byte more
+      {"alph", false},                     // a prefix
+      {"alphaa", false},                   // one byte more
       {std::string("alpha\0", 6), false},  // a NUL behind it
-      {"Alpha", false},                     // first byte differs
-      {"beta-0123456789abcdeF", false},     // last byte differs
+      {"Alpha", false},                    // first byte differs
+      {"beta-0123456789abcdeF", false},    // last byte differs
       {"beta-0123456789abcdef-", false},
   };
   for (const auto& c : cases) {
@@ -84,6 +85,17 @@ TEST(TokenAuthenticator, AcceptsOnlyConfiguredTokensAndRefusesNearMisses) {
   }
   socks::Request noClient;
   EXPECT_EQ(auth.Authenticate(noClient), socks::ErrAuthFailed);
+
+  // A fleet's set of many tokens: each of them is found, and none besides.
+  std::set<std::string> many;
+  for (int i = 0; i < 5000; ++i) many.insert("user-" + std::to_string(i));
+  TokenAuthenticator fleet(many);
+  for (int i = 0; i < 10000; ++i) {
+    socks::Request r;
+    r.Client = std::make_shared<socks::ClientV1>();
+    r.Client->Token = "user-" + std::to_string(i);
+    EXPECT_EQ(!fleet.Authenticate(r), i < 5000) << r.Client->Token;
+  }
 }
 
 TEST(TokenFile, OneTokenPerLine) {
