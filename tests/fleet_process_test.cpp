@@ -199,35 +199,52 @@ TEST(Fleet, RedisGoingAwayGivesWhatRedisRequiredChooses) {
 }
 
 // A token added to the shared set is taken by every gateway; once removed it is refused by every
-// gateway within a second, while a session opened with it runs on.
+// gateway within a second, while a session opened with it runs on. Where Redis sends keyspace
+// notifications the change is pushed (the set is otherwise read only every ten seconds), also after
+// the gateways' subscriptions were cut; elsewhere the set is polled.
 TEST(Fleet, TokenRemovedFromRedisIsRefusedByEveryGatewayWithinASecond) {
-  RedisServer redis;
   TargetServer echo(TargetServer::Echo);
-  const std::string shared = "token-from-redis-0001";
-  const std::vector<std::string> args = {"--redis", redis.Url(), "--redis-tokens-key", "strell:tokens"};
-  FleetGateway a(args), b(args);
   const std::string request = TunnelClient::ConnectTo("127.0.0.1", echo.Port());
-  int attempts = 0;  // each from an address of its own: refusals must not slow the next attempt down
-  auto accepts = [&](const FleetGateway& gw) {
-    const std::string source = "127.0.1." + std::to_string(++attempts);
-    return TunnelClient(gw.port, source).Handshake(shared, request).accepted;
-  };
   auto within = [](std::chrono::milliseconds limit, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
     return done();
   };
-  EXPECT_FALSE(accepts(a));
-  ASSERT_EQ(redis.Cli("SADD strell:tokens " + shared), "1\n");
-  for (const FleetGateway* gw : {&a, &b}) EXPECT_TRUE(within(1000ms, [&] { return accepts(*gw); })) << gw->port;
-  TunnelClient open(a.port);
-  ASSERT_TRUE(open.Handshake(shared, request).accepted);
+  for (const bool pushed : {true, false}) {
+    SCOPED_TRACE(pushed ? "changes pushed" : "changes polled");
+    RedisServer redis;
+    if (pushed) ASSERT_EQ(redis.Cli("CONFIG SET notify-keyspace-events Kgs"), "OK\n");
+    const std::vector<std::string> args = {"--redis", redis.Url(), "--redis-tokens-key", "strell:tokens"};
+    FleetGateway a(args), b(args);
+    const std::string how = pushed ? "changes to the set are pushed" : "changes to the set are not pushed";
+    for (const FleetGateway* gw : {&a, &b}) EXPECT_TRUE(gw->process->WaitForStderr(how)) << gw->process->Stderr();
+    int attempts = 0;  // each from an address of its own: refusals must not slow the next attempt down
+    auto accepts = [&](const FleetGateway& gw, const std::string& token) {
+      const std::string source = "127.0.1." + std::to_string(++attempts);
+      return TunnelClient(gw.port, source).Handshake(token, request).accepted;
+    };
+    const std::string shared = "token-from-redis-0001";
+    EXPECT_FALSE(accepts(a, shared));
+    ASSERT_EQ(redis.Cli("SADD strell:tokens " + shared), "1\n");
+    for (const FleetGateway* gw : {&a, &b})
+      EXPECT_TRUE(within(1000ms, [&] { return accepts(*gw, shared); })) << gw->port;
+    TunnelClient open(a.port);
+    ASSERT_TRUE(open.Handshake(shared, request).accepted);
 
-  ASSERT_EQ(redis.Cli("SREM strell:tokens " + shared), "1\n");
-  for (const FleetGateway* gw : {&a, &b}) EXPECT_TRUE(within(1000ms, [&] { return !accepts(*gw); })) << gw->port;
-  EXPECT_TRUE(open.Send("still here"));
-  EXPECT_EQ(open.Recv(10), "still here") << "an open session runs on after its token is revoked";
-  EXPECT_TRUE(TunnelClient(a.port).Handshake(kToken, request).accepted) << "the tokens given at start stay";
+    ASSERT_EQ(redis.Cli("SREM strell:tokens " + shared), "1\n");
+    for (const FleetGateway* gw : {&a, &b})
+      EXPECT_TRUE(within(1000ms, [&] { return !accepts(*gw, shared); })) << gw->port;
+    EXPECT_TRUE(open.Send("still here"));
+    EXPECT_EQ(open.Recv(10), "still here") << "an open session runs on after its token is revoked";
+    EXPECT_TRUE(TunnelClient(a.port).Handshake(kToken, request).accepted) << "the tokens given at start stay";
+
+    if (!pushed) continue;
+    redis.Cli("CLIENT KILL TYPE pubsub");
+    const std::string later = "token-from-redis-0002";
+    ASSERT_EQ(redis.Cli("SADD strell:tokens " + later), "1\n");
+    for (const FleetGateway* gw : {&a, &b})
+      EXPECT_TRUE(within(1000ms, [&] { return accepts(*gw, later); })) << gw->port;
+  }
 }
 
 // Token guesses spread over the gateways are slowed as if they all came to one: after six failures

@@ -22,10 +22,10 @@ int64_t nowSeconds() {
 
 RedisLink::RedisLink(redis::ConnectionSettings settings, std::shared_ptr<util::Logger> log,
                      std::shared_ptr<Counters> counters)
-    : log_(std::move(log)), counters_(std::move(counters)) {
-  const std::string where = settings.endpoint.Redacted();
+    : settings_(std::move(settings)), log_(std::move(log)), counters_(std::move(counters)) {
+  const std::string where = settings_.endpoint.Redacted();
   connection_ = std::make_shared<redis::Connection>(
-      loop_, std::move(settings), [log = log_, counters = counters_, where](bool up, const std::string& why) {
+      loop_, settings_, [log = log_, counters = counters_, where](bool up, const std::string& why) {
         counters->redisUp = up;
         if (up)
           log->Infof("redis %s: up", where.c_str());

@@ -29,12 +29,15 @@ class RedisLink {
   bool Up() const { return connection_->Up(); }
   // The link's own loop, for tasks that keep state in step with Redis.
   asio::io_context& Loop() { return loop_; }
+  // What the link connects with, for a further connection on its loop.
+  const redis::ConnectionSettings& Settings() const { return settings_; }
 
  private:
   asio::awaitable<void> ping();
   void failed(const util::Error& err);
 
   asio::io_context loop_;
+  const redis::ConnectionSettings settings_;
   std::shared_ptr<util::Logger> log_;
   std::shared_ptr<Counters> counters_;
   std::shared_ptr<redis::Connection> connection_;

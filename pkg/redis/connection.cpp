@@ -151,6 +151,7 @@ void Connection::onDisconnect(const redisAsyncContext* ac, int status) {
   self->ac_ = nullptr;
   self->linked_ = false;
   self->dropLink(status == REDIS_OK ? "connection closed" : ac->errstr);
+  self->subscriptionLost();  // when hiredis has not said so through the subscription itself
 }
 
 void Connection::onReply(redisAsyncContext*, void* reply, void* privdata) {
@@ -162,7 +163,50 @@ void Connection::onReply(redisAsyncContext*, void* reply, void* privdata) {
   p.timer.cancel();
 }
 
-asio::awaitable<Reply> Connection::Command(std::vector<std::string> args) {
+// hiredis calls a subscription's callback for its confirmation, for every message, and once with
+// no reply when the context goes (then the subscription is gone).
+void Connection::onSubscription(redisAsyncContext*, void* reply, void* privdata) {
+  auto* self = static_cast<Connection*>(privdata);
+  Reply r = convert(static_cast<const redisReply*>(reply));
+  if (reply) self->markUp();
+  if (std::shared_ptr<Pending> p = self->confirmation_;
+      p && (r.err || (!r.items.empty() && r.items[0] == "subscribe"))) {
+    self->confirmation_.reset();
+    --self->pending_;
+    p->reply = std::move(r);
+    p->timer.cancel();
+    return;
+  }
+  if (!reply) return self->subscriptionLost();
+  if (self->onMessage_ && r.items.size() == 3 && r.items[0] == "message") self->onMessage_(r);
+}
+
+void Connection::subscriptionLost() {
+  MessageHandler handler = std::move(onMessage_);
+  onMessage_ = nullptr;
+  if (handler && !closing_) handler(Reply{.err = util::Error::New("redis: subscription lost")});
+}
+
+asio::awaitable<Reply> Connection::Command(std::vector<std::string> args) { return send(std::move(args), false); }
+
+asio::awaitable<util::Error> Connection::Subscribe(std::string channel, MessageHandler onMessage) {
+  std::vector<std::string> command = {"SUBSCRIBE", std::move(channel)};  // GCC: no braced list in co_await
+  Reply confirmed = co_await send(std::move(command), true);
+  if (!confirmed.err) {
+    onMessage_ = std::move(onMessage);
+    co_return util::Error();
+  }
+  // Unconfirmed: start afresh rather than leave a subscription that may yet be confirmed (freeing the
+  // context tells the confirmation, and counts it done).
+  if (ac_) {
+    redisAsyncContext* ac = ac_;
+    ac_ = nullptr;
+    redisAsyncFree(ac);
+  }
+  co_return confirmed.err;
+}
+
+asio::awaitable<Reply> Connection::send(std::vector<std::string> args, bool subscribe) {
   if (!ac_ && util::Clock::now() - lastAttempt_ >= settings_.reconnectGap) connect();
   if (!ac_) co_return Reply{.err = util::Error::New("redis: not connected")};
   if (pending_ >= settings_.maxPending)
@@ -172,12 +216,14 @@ asio::awaitable<Reply> Connection::Command(std::vector<std::string> args) {
   for (const auto& a : args) argv.push_back(a.data()), lens.push_back(a.size());
   auto pending = std::make_shared<Pending>(loop_);
   pending->owner = this;
-  auto* privdata = new std::shared_ptr<Pending>(pending);
-  if (redisAsyncCommandArgv(ac_, onReply, privdata, static_cast<int>(argv.size()), argv.data(), lens.data()) !=
-      REDIS_OK) {
-    delete privdata;
+  // A subscription's callback outlives its first reply: it is told about the connection instead.
+  void* privdata = subscribe ? static_cast<void*>(this) : new std::shared_ptr<Pending>(pending);
+  if (redisAsyncCommandArgv(ac_, subscribe ? onSubscription : onReply, privdata, static_cast<int>(argv.size()),
+                            argv.data(), lens.data()) != REDIS_OK) {
+    if (!subscribe) delete static_cast<std::shared_ptr<Pending>*>(privdata);
     co_return Reply{.err = util::Error::New("redis: connection closing")};
   }
+  if (subscribe) confirmation_ = pending;
   ++pending_;
   pending->timer.expires_after(settings_.replyLimit);
   co_await pending->timer.async_wait(asio::as_tuple(asio::use_awaitable));

@@ -43,17 +43,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Call on the connection's loop. Connects first when needed (not more often than reconnectGap).
   asio::awaitable<Reply> Command(std::vector<std::string> args);
+
+  // A message published on a subscribed channel: items hold "message", the channel and the payload.
+  // Once the link drops, the handler gets one Reply with err set, and the subscription is gone.
+  using MessageHandler = std::function<void(const Reply&)>;
+  // Puts the connection in subscribe mode (it then carries no other command) and follows `channel`;
+  // an error when Redis does not confirm within the reply limit. Call on the connection's loop.
+  asio::awaitable<util::Error> Subscribe(std::string channel, MessageHandler onMessage);
+  bool Subscribed() const { return onMessage_ != nullptr; }
   // Up and answering, as last seen; readable from any thread.
   bool Up() const { return up_.load(std::memory_order_relaxed); }
 
  private:
   struct Pending;
+  asio::awaitable<Reply> send(std::vector<std::string> args, bool subscribe);
   void connect();
   void dropLink(const std::string& why);
   void markUp();
   static void onConnect(const redisAsyncContext* ac, int status);
   static void onDisconnect(const redisAsyncContext* ac, int status);
   static void onReply(redisAsyncContext* ac, void* reply, void* privdata);
+  static void onSubscription(redisAsyncContext* ac, void* reply, void* privdata);
+  void subscriptionLost();
 
   asio::io_context& loop_;
   const ConnectionSettings settings_;
@@ -62,7 +73,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Watcher> watcher_;
   util::Clock::time_point lastAttempt_{};
   size_t pending_ = 0;
-  bool linked_ = false;  // the TCP connection is established
+  std::shared_ptr<Pending> confirmation_;  // of a SUBSCRIBE under way
+  MessageHandler onMessage_;               // set while subscribed
+  bool linked_ = false;                    // the TCP connection is established
   bool reportedDown_ = false;
   bool closing_ = false;
   std::atomic<bool> up_{false};

@@ -120,5 +120,51 @@ TEST(RedisConnection, AStoppedServerFailsFastAndIsReconnectedWhenBack) {
   EXPECT_EQ(f.events.back(), "up");
 }
 
+// A subscription delivers what is published on its channel, and says once when its link is gone;
+// subscribing again follows the channel again. A stopped server refuses a subscription at once.
+TEST(RedisConnection, ASubscriptionDeliversMessagesUntilItsLinkDrops) {
+  testsupport::RedisServer server("pa55word");
+  Fixture f(server);
+  std::vector<std::string> seen;
+  auto follow = [&](const Reply& r) { seen.push_back(r.err ? "lost" : r.items[1] + "=" + r.items[2]); };
+  auto published = [&](size_t count) {
+    for (int i = 0; i < 200 && seen.size() < count; ++i) {
+      f.Run([&]() -> asio::awaitable<void> {
+        asio::steady_timer t(f.loop, 10ms);
+        co_await t.async_wait(asio::use_awaitable);
+      });
+    }
+    return seen;
+  };
+  f.Run([&]() -> asio::awaitable<void> {
+    util::Error err = co_await f.conn->Subscribe("news", follow);
+    EXPECT_FALSE(err) << err.Text();
+  });
+  EXPECT_TRUE(f.conn->Subscribed());
+  EXPECT_EQ(server.Cli("PUBLISH news first"), "1\n");
+  EXPECT_EQ(server.Cli("PUBLISH elsewhere ignored"), "0\n");
+  EXPECT_EQ(published(1), std::vector<std::string>{"news=first"});
+
+  server.Cli("CLIENT KILL TYPE pubsub");
+  EXPECT_EQ(published(2), (std::vector<std::string>{"news=first", "lost"}));
+  EXPECT_FALSE(f.conn->Subscribed());
+  std::this_thread::sleep_for(150ms);  // past the reconnect gap
+  f.Run([&]() -> asio::awaitable<void> { EXPECT_FALSE(co_await f.conn->Subscribe("news", follow)); });
+  EXPECT_EQ(server.Cli("PUBLISH news second"), "1\n");
+  EXPECT_EQ(published(3), (std::vector<std::string>{"news=first", "lost", "news=second"}));
+
+  server.Stop();
+  EXPECT_EQ(published(4).back(), "lost");
+  std::this_thread::sleep_for(150ms);
+  f.Run([&]() -> asio::awaitable<void> {
+    const auto started = util::Clock::now();
+    util::Error err = co_await f.conn->Subscribe("news", follow);
+    EXPECT_TRUE(err);
+    EXPECT_LT(util::Clock::now() - started, 1s);
+  });
+  EXPECT_FALSE(f.conn->Subscribed());
+  EXPECT_EQ(seen.size(), 4u) << "a refused subscription reports through its result alone";
+}
+
 }  // namespace
 }  // namespace redis
