@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "casting/reverse/ovra_reverse_imp.h"
+#include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/reverse/testing/recording_desktop.h"
-#include "casting/reverse/testing/test_receiver.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string kMouse =
     R"({"msg":"reverse","type":2,"x":0,"y":0,"dx":700,"dy":400,"seq":1,"view_width":1920,"view_height":1080})";
 
 // Sends the batches, each followed by a heartbeat that must be answered; seconds taken.
-double Drive(TestReceiver& receiver) {
+double Drive(FakeReverseReceiver& receiver) {
   auto start = std::chrono::steady_clock::now();
   for (int batch = 0; batch < kBatches; ++batch) {
     for (int i = 0; i < kBatchSize; ++i) receiver.send(kMouse);
@@ -37,7 +37,7 @@ double Drive(TestReceiver& receiver) {
 }
 
 // The baseline: receive on port 8192 and answer heartbeats, nothing else.
-double BareLoop(TestReceiver& receiver, long& received) {
+double BareLoop(FakeReverseReceiver& receiver, long& received) {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in any{};
   any.sin_family = AF_INET;
@@ -70,7 +70,7 @@ double BareLoop(TestReceiver& receiver, long& received) {
 }  // namespace
 
 int main() {
-  TestReceiver receiver;
+  FakeReverseReceiver receiver;
   long bareReceived = 0;
   const double bareSeconds = BareLoop(receiver, bareReceived);
 

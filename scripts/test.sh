@@ -20,7 +20,8 @@ run_tests() {  # run_tests DIR
 }
 
 echo "== build and test"
-build build -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON
+# The benchmarks are compiled here too (never run), so that a change that breaks one shows.
+build build -DSTRELL_BUILD_ACCESS=ON -DSTRELL_BUILD_CASTING=ON -DSTRELL_BUILD_BENCH=ON
 run_tests build
 
 echo "== layout and names of the files the last commit touches"
