@@ -5,10 +5,7 @@
 // seconds besides; elsewhere it is read every half second. Either way a token added or removed there
 // is taken or refused by every gateway within a second; sessions already open are not touched. While
 // Redis does not answer, the set last read stays in force.
-#include <asio/steady_timer.hpp>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -25,25 +22,11 @@ class RedisTokens final : public socks::Authenticator {
   util::Error Authenticate(socks::Request& request) override;
 
  private:
-  asio::awaitable<void> follow();
-  asio::awaitable<void> subscribe();
-  asio::awaitable<void> reload();
-  void onChange(const redis::Reply& message);
-
+  struct Follower;
   const std::shared_ptr<RedisLink> link_;
-  const std::string key_;
-  const std::set<std::string> local_;
-  const std::shared_ptr<util::Logger> log_;
-  // Only on the link's loop: the set as last read, the connection subscribed to its changes, and
-  // whether changes are pushed (else the set is polled).
-  std::set<std::string> shared_;
-  std::shared_ptr<redis::Connection> changes_;
-  asio::steady_timer wake_;
-  bool pushed_ = false;
-  bool changed_ = false;      // a change came while the set was being read
-  std::optional<bool> told_;  // what the log last said about pushed_
-  std::mutex mu_;
-  std::shared_ptr<TokenAuthenticator> accepted_;
+  // Shared with the task that follows the set on the link's loop: that task may outlive this object
+  // (it ends with the loop), and must never find its state gone.
+  const std::shared_ptr<Follower> follower_;
 };
 
 }  // namespace gateway
