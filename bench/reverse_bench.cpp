@@ -1,23 +1,31 @@
 // Mouse datagrams per second that the reverse channel receives, decodes and injects (into a desktop that
 // only records), against a bare UDP receive loop on the same port in the same run. The sender waits for
 // a heartbeat answer after each batch, so the socket's buffer never overflows and every datagram counts.
+// The channel logs through the real trace sink, configured as the casting host configures it (the shipped
+// log.properties, INFO, a rolling file in a folder of the benchmark's own), then again with it at WARN.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "casting/host/log_location.h"
+#include "casting/platform/zelog/zelog.h"
 #include "casting/reverse/ovra_reverse_imp.h"
 #include "casting/reverse/testing/fake_reverse_receiver.h"
 #include "casting/reverse/testing/recording_desktop.h"
 
 namespace {
 
-constexpr int kBatches = 400;
+constexpr int kBatches = 2000;
 constexpr int kBatchSize = 64;
 const char* const kDeviceId = "bench-pc";
 const std::string kMouse =
@@ -67,9 +75,53 @@ double BareLoop(FakeReverseReceiver& receiver, long& received) {
   return seconds;
 }
 
+void Configure(const std::string& properties) {
+  logModuleInitByConfigFileW(std::wstring(properties.begin(), properties.end()).c_str(), L"nexo_cm");
+}
+
+// The trace sink logs into a fresh folder as the host's would; the properties file's path is returned.
+std::string ConfigureTraceSink(const std::string& folder) {
+  const dravik::LogLocation location = dravik::PrepareLogLocation(folder.c_str(), STRELL_SOURCE_DIR "/casting/host");
+  if (!location.ok || !dravik::PointPropertiesAtLogFile(location.directory)) {
+    std::fprintf(stderr, "log folder: %s\n", location.error.c_str());
+    std::exit(1);
+  }
+  const std::string properties = location.directory + dravik::kPropertiesName;
+  Configure(properties);
+  return properties;
+}
+
+// The same configuration with the category's level at WARN, where the channel writes no line per datagram.
+void ConfigureWarnings(const std::string& properties) {
+  std::ifstream in(properties);
+  std::ostringstream text;
+  for (std::string line; std::getline(in, line);) {
+    text << (line.starts_with("log4j.logger.nexo_cm=") ? "log4j.logger.nexo_cm=WARN, nexo_cm" : line) << "\n";
+  }
+  const std::string warnings = properties + ".warn";
+  std::ofstream(warnings) << text.str();
+  Configure(warnings);
+}
+
+// Bytes in the log file and the ones it rolled over into.
+std::uintmax_t LogBytes(const std::string& folder) {
+  std::uintmax_t bytes = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    if (entry.path().filename().string().starts_with(dravik::kLogFileName)) bytes += entry.file_size(ignored);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main() {
+  char folder[] = "/tmp/bench-reverse-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string properties = ConfigureTraceSink(folder);
   FakeReverseReceiver receiver;
   long bareReceived = 0;
   const double bareSeconds = BareLoop(receiver, bareReceived);
@@ -83,14 +135,21 @@ int main() {
   if (!adapter.init(kDeviceId, "Bench", 1920, 1080, 0, nullptr) || !adapter.open()) return 1;
   adapter.registerToReceiver("127.0.0.1", receiver.port());
   receiver.receive();
-  const double channelSeconds = Drive(receiver);
+  const double infoSeconds = Drive(receiver);
+  const std::uintmax_t logBytes = LogBytes(folder);
+  ConfigureWarnings(properties);
+  const double warnSeconds = Drive(receiver);
   const size_t injected = desktop->sent().size();
   adapter.close();
 
   const double total = static_cast<double>(kBatches) * kBatchSize;
-  const double bareRate = total / bareSeconds, channelRate = total / channelSeconds;
+  const double bareRate = total / bareSeconds, infoRate = total / infoSeconds, warnRate = total / warnSeconds;
   std::printf("bare UDP receive loop: %.0f datagrams/s (%ld received)\n", bareRate, bareReceived);
-  std::printf("reverse channel:       %.0f datagrams/s (%zu injected)\n", channelRate, injected);
-  std::printf("ratio channel/bare:    %.3f\n", channelRate / bareRate);
-  return injected == static_cast<size_t>(total) ? 0 : 1;
+  std::printf("reverse channel, trace sink at INFO (as shipped): %.0f datagrams/s, %.0f log bytes each\n", infoRate,
+              static_cast<double>(logBytes) / total);
+  std::printf("reverse channel, trace sink at WARN:              %.0f datagrams/s\n", warnRate);
+  std::printf("ratio channel/bare: %.3f at INFO, %.3f at WARN\n", infoRate / bareRate, warnRate / bareRate);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return injected == 2 * static_cast<size_t>(total) ? 0 : 1;
 }

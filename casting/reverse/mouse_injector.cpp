@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include "casting/reverse/reverse_trace.h"
 
@@ -76,13 +75,11 @@ void MouseInjector::injectPointerEvent(const MouseEvent& event) {
   scaleX_ = placement->scaleX;
   scaleY_ = placement->scaleY;
   offsetX_ = placement->offsetX;
-  std::ostringstream text;
-  text << "x: " << scaleX_ << ", vwd: " << event.viewWidth << ", swd: " << desktop.width << " ,vx: " << desktop.left
-       << ", cw:" << event.screenWidth << "\n"
-       << "y: " << scaleY_ << ", vHt: " << event.viewHeight << ", sht: " << desktop.height << " ,vy: " << desktop.top
-       << ", cH:" << event.screenHeight << "\n"
-       << "screen: " << event.screen;
-  REVERSE_TRACE(kTraceDebug, "%s", text.str().c_str());
+  // %g prints a scale as a stream would (six significant digits); nothing is formatted when debug is off.
+  REVERSE_TRACE(kTraceDebug,
+                "x: %g, vwd: %d, swd: %d ,vx: %d, cw:%d\ny: %g, vHt: %d, sht: %d ,vy: %d, cH:%d\nscreen: %d", scaleX_,
+                event.viewWidth, desktop.width, desktop.left, event.screenWidth, scaleY_, event.viewHeight,
+                desktop.height, desktop.top, event.screenHeight, event.screen);
   if (placement->clamped) {
     REVERSE_TRACE(kTraceWarn, "position %d,%d is off the desktop, pulled to its edge", event.x, event.y);
   }

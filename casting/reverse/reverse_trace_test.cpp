@@ -4,6 +4,11 @@
 
 namespace {
 
+// The prefix is worked out while compiling.
+static_assert(ReverseTraceFunctionSpan("void Ns::Cls::run(int)").offset == 9);
+static_assert(ReverseTraceFunctionSpan("void Ns::Cls::run(int)").length == 8);
+static_assert(std::string_view(ReverseTraceBaseName("casting/reverse/x.cpp")) == "x.cpp");
+
 TEST(ReverseTraceFunction, KeepsClassAndFunctionOfThePrettyName) {
   struct Case {
     const char* pretty;

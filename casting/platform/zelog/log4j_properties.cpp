@@ -10,6 +10,9 @@ namespace {
 constexpr std::string_view kLog4jKey = "log4j.";
 constexpr std::string_view kLog4jClass = "org.apache.log4j.";
 constexpr std::string_view kPatternKey = ".ConversionPattern";
+// log4j's rolling file is Zelog's own (log4cplus's, keeping count of the file's size).
+constexpr std::string_view kRollingFile = "org.apache.log4j.RollingFileAppender";
+constexpr std::string_view kOwnRollingFile = "zelog::RollingFileAppender";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -51,7 +54,8 @@ std::string TranslatePattern(std::string_view pattern) {
     }
     // Copy flags such as "-5" so that "%-5p" stays whole; only a following 'd' is rewritten.
     size_t j = i + 1;
-    while (j < pattern.size() && (pattern[j] == '-' || pattern[j] == '.' || (pattern[j] >= '0' && pattern[j] <= '9'))) ++j;
+    while (j < pattern.size() && (pattern[j] == '-' || pattern[j] == '.' || (pattern[j] >= '0' && pattern[j] <= '9')))
+      ++j;
     if (j >= pattern.size() || pattern[j] != 'd') {
       out += pattern.substr(i, j - i);
       i = j - 1;
@@ -118,7 +122,11 @@ std::string TranslateLog4jProperties(const std::string& text) {
     std::string key(Trim(body.substr(0, equals)));
     std::string value(Trim(body.substr(equals + 1)));
     if (key.starts_with(kLog4jKey)) key = "log4cplus." + key.substr(kLog4jKey.size());
-    if (value.starts_with(kLog4jClass)) value = "log4cplus::" + value.substr(value.rfind('.') + 1);
+    if (value == kRollingFile) {
+      value = kOwnRollingFile;
+    } else if (value.starts_with(kLog4jClass)) {
+      value = "log4cplus::" + value.substr(value.rfind('.') + 1);
+    }
     if (key.ends_with(kPatternKey)) value = TranslatePattern(value);
     out += key + "=" + value + "\n";
   }

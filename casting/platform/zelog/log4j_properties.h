@@ -5,7 +5,8 @@
 
 namespace zelog {
 
-// Keys "log4j.*" become "log4cplus.*", class names "org.apache.log4j.X" become "log4cplus::X", and the date
+// Keys "log4j.*" become "log4cplus.*", class names "org.apache.log4j.X" become "log4cplus::X" (RollingFileAppender
+// becomes Zelog's own "zelog::RollingFileAppender"), and the date
 // conversions of a ConversionPattern ("%d", "%d{yyyy-MM-dd HH:mm:ss,SSS}", "%d{ISO8601}") become log4cplus'
 // local-time "%D{strftime}". Every other line passes unchanged.
 std::string TranslateLog4jProperties(const std::string& text);

@@ -19,7 +19,7 @@ TEST(Log4jPropertiesTest, TranslatesKeysClassNamesAndPatterns) {
   EXPECT_EQ(TranslateLog4jProperties(log4j),
             "# nexo\n"
             "log4cplus.rootLogger=DEBUG, console\n"
-            "log4cplus.appender.nexo_cm=log4cplus::RollingFileAppender\n"
+            "log4cplus.appender.nexo_cm=zelog::RollingFileAppender\n"
             "log4cplus.appender.nexo_cm.File=/tmp/a=b.log\n"
             "log4cplus.appender.nexo_cm.layout=log4cplus::PatternLayout\n"
             "log4cplus.appender.nexo_cm.layout.ConversionPattern=%D{%Y-%m-%d %H:%M:%S,%q} [%-5p] %m%n\n"

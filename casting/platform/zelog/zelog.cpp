@@ -23,6 +23,7 @@
 #include <string>
 
 #include "casting/platform/zelog/log4j_properties.h"
+#include "casting/platform/zelog/rolling_file_appender.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void CloseAtExit();
 Sink& TheSink() {
   static Sink* sink = [] {
     log4cplus::initialize();
+    zelog::RollingFileAppender::Register();
     // Registered after log4cplus's own clean-up, so it runs first: detached threads of the host that still log
     // while the process exits would otherwise reach a torn-down log4cplus.
     std::atexit(CloseAtExit);
@@ -185,11 +187,10 @@ void trace(int level, const char* fmt, ...) {
   va_end(args);
 }
 
-void trace_fun(unsigned level, const char* fmt, va_list args) {
-  Emit(static_cast<int>(level), fmt, args);
-}
+void trace_fun(unsigned level, const char* fmt, va_list args) { Emit(static_cast<int>(level), fmt, args); }
 
 void logModuleInitByConfigFileW(const wchar_t* configPath, const wchar_t* category) {
+  Sink& sink = TheSink();  // log4cplus initialised and Zelog's appenders known before the file is read
   const std::string path = ToUtf8(configPath);
   const std::string name = ToUtf8(category);
   std::string text;
@@ -211,7 +212,6 @@ void logModuleInitByConfigFileW(const wchar_t* configPath, const wchar_t* catego
     std::fwrite(message.data(), 1, message.size(), stderr);
   }
 
-  Sink& sink = TheSink();
   std::unique_ptr<log4cplus::Hierarchy> previous;
   {
     std::unique_lock lock(sink.lock);

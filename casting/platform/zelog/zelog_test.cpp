@@ -202,6 +202,39 @@ TEST_F(ZelogTest, RepeatedMessagesAreCollapsed) {
                                       "[INFO] after", "[INFO] last message repeated 1 times", "[INFO] the end"}));
 }
 
+// The rolling file counts its size instead of asking the file: it starts from what an earlier run left in the
+// file, rolls over at the configured size, and loses no line and splits none on the way.
+TEST_F(ZelogTest, RollsOverAtTheConfiguredSizeCountingWhatWasThere) {
+  const fs::path log = dir_ / "rolling.log";
+  constexpr size_t kMaxBytes = 200 * 1024;  // the least log4cplus accepts
+  const std::string earlier(150 * 1024 - 1, 'e');
+  std::ofstream(log) << earlier << "\n";
+  const fs::path properties = WriteProperties("rolling.properties", "INFO", log, "%m%n");
+  std::ofstream(properties, std::ios::app) << "log4j.appender.nexo_cm.MaxFileSize=200KB\n"
+                                           << "log4j.appender.nexo_cm.MaxBackupIndex=2\n";
+  Configure(properties);
+  constexpr int kLines = 300;
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < kLines; ++i) trace(4, "%04d %s", i, filler.c_str());
+
+  std::vector<std::string> lines;  // oldest file first
+  for (const fs::path& file : {fs::path(log.string() + ".2"), fs::path(log.string() + ".1"), log}) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_LE(fs::file_size(file), kMaxBytes + filler.size() + 6) << file;
+    for (const auto& line : Lines(ReadText(file))) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), kLines + 1u);
+  EXPECT_EQ(lines[0], earlier);
+  // The earlier run's text and the first new lines share the oldest file: the count began at its size.
+  EXPECT_LT(fs::file_size(log.string() + ".2"), kMaxBytes + filler.size() + 6);
+  EXPECT_GT(fs::file_size(log.string() + ".2"), kMaxBytes - filler.size());
+  for (int i = 0; i < kLines; ++i) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%04d ", i);
+    ASSERT_EQ(lines[i + 1], prefix + filler) << i;
+  }
+}
+
 TEST_F(ZelogTest, UnreadableConfigurationSaysSoAndLogsToStandardError) {
   const fs::path log = dir_ / "before.log";
   struct Case {
