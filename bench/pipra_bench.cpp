@@ -1,7 +1,8 @@
 // libPipra.so at 1920x1080, 30 fps on a private Xvfb against a bare GStreamer ximagesrc -> x264enc -> fakesink
 // pipeline with the same encoder settings, measured in the same run. Latency: from a change drawn on the screen
 // to the first frame carrying it leaving the pipeline (sent on loopback for Pipra, handed to the sink for the bare
-// one); it includes the wait for the next capture, alike in both. CPU: the process's CPU time per frame.
+// one); it includes the wait for the next capture, alike in both. CPU: the process's CPU time per frame. The median
+// latency of many changes, the two pipelines taking turns.
 #include <gst/gst.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,7 +32,10 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr auto kPeriod = 6s;
+constexpr auto kPeriod = 10s;
+// The two pipelines take turns, kRounds times each, and their changes are pooled: 60 changes apiece, so that the
+// wait for the next capture (0 to 33 ms) averages out, and a busy moment of the shared cores falls on both.
+constexpr int kRounds = 3;
 constexpr auto kFlipEvery = 500ms;
 constexpr size_t kChangedFrame = 20000;  // bytes: a frame of fresh noise; an unchanged screen encodes to little
 constexpr PipraEncodeConfig kConfig{30, 0, 0, 1 /* superfast */, 23, 4000, 10, 0, 0, 0};
@@ -61,8 +65,8 @@ class Timeline {
     std::lock_guard lock(mutex_);
     return frames_.size();
   }
-  // Median milliseconds from each change to the first large frame after it.
-  double MedianLatency() {
+  // Milliseconds from each change to the first large frame after it.
+  std::vector<double> Latencies() {
     std::lock_guard lock(mutex_);
     std::vector<double> ms;
     for (const auto changed : changes_) {
@@ -73,9 +77,7 @@ class Timeline {
         }
       }
     }
-    if (ms.empty()) return -1;
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return ms;
   }
 
  private:
@@ -172,8 +174,22 @@ class RtpFrames {
 };
 
 struct Figures {
-  double latencyMs = -1, cpuMsPerFrame = -1;
+  std::vector<double> latenciesMs;
+  double cpuSeconds = 0;
   size_t frames = 0;
+
+  void Add(const Figures& round) {
+    latenciesMs.insert(latenciesMs.end(), round.latenciesMs.begin(), round.latenciesMs.end());
+    cpuSeconds += round.cpuSeconds;
+    frames += round.frames;
+  }
+  double MedianLatencyMs() const {
+    if (latenciesMs.empty()) return -1;
+    std::vector<double> sorted = latenciesMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+  double CpuMsPerFrame() const { return frames ? cpuSeconds * 1000 / double(frames) : -1; }
 };
 
 Figures Measure(const std::string& display, Timeline& timeline) {
@@ -183,8 +199,8 @@ Figures Measure(const std::string& display, Timeline& timeline) {
   std::this_thread::sleep_for(kPeriod);
   Figures f;
   f.frames = timeline.frames() - before;
-  f.cpuMsPerFrame = f.frames ? (CpuSeconds() - cpu) * 1000 / double(f.frames) : -1;
-  f.latencyMs = timeline.MedianLatency();
+  f.cpuSeconds = CpuSeconds() - cpu;
+  f.latenciesMs = timeline.Latencies();
   return f;
 }
 
@@ -232,15 +248,18 @@ int main() {
   setenv("DISPLAY", xvfb.display().c_str(), 1);
   setenv("PULSE_SERVER", "unix:/nonexistent", 1);  // the picture alone: no sound server takes part
   gst_init(nullptr, nullptr);
-  const Figures bare = Bare(xvfb.display());
-  const Figures pipra = ThroughPipra(xvfb.display());
-  std::printf("%dx%d at 30 fps, x264 superfast zero-latency 4000 kbit/s, %lld s each\n", kWidth, kHeight,
-              static_cast<long long>(kPeriod.count()));
-  std::printf("bare capture -> encode -> fakesink: latency %7.1f ms, CPU %6.2f ms/frame (%zu frames)\n",
-              bare.latencyMs, bare.cpuMsPerFrame, bare.frames);
-  std::printf("libPipra.so to a UDP port:         latency %7.1f ms, CPU %6.2f ms/frame (%zu frames)\n",
-              pipra.latencyMs, pipra.cpuMsPerFrame, pipra.frames);
-  std::printf("ratio Pipra / bare: latency %.2fx, CPU per frame %.2fx\n", pipra.latencyMs / bare.latencyMs,
-              pipra.cpuMsPerFrame / bare.cpuMsPerFrame);
+  Figures bare, pipra;
+  for (int round = 0; round < kRounds; ++round) {
+    bare.Add(Bare(xvfb.display()));
+    pipra.Add(ThroughPipra(xvfb.display()));
+  }
+  std::printf("%dx%d at 30 fps, x264 superfast zero-latency 4000 kbit/s, %d rounds of %lld s each\n", kWidth, kHeight,
+              kRounds, static_cast<long long>(kPeriod.count()));
+  std::printf("bare capture -> encode -> fakesink: latency %7.1f ms, CPU %6.2f ms/frame (%zu changes, %zu frames)\n",
+              bare.MedianLatencyMs(), bare.CpuMsPerFrame(), bare.latenciesMs.size(), bare.frames);
+  std::printf("libPipra.so to a UDP port:         latency %7.1f ms, CPU %6.2f ms/frame (%zu changes, %zu frames)\n",
+              pipra.MedianLatencyMs(), pipra.CpuMsPerFrame(), pipra.latenciesMs.size(), pipra.frames);
+  std::printf("ratio Pipra / bare: latency %.2fx, CPU per frame %.2fx\n",
+              pipra.MedianLatencyMs() / bare.MedianLatencyMs(), pipra.CpuMsPerFrame() / bare.CpuMsPerFrame());
   return 0;
 }
