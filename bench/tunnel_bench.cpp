@@ -27,7 +27,7 @@ namespace {
 constexpr int kIdleSessions = 10000;
 
 // Goals the figures are held against.
-constexpr double kTableOfDante = 0.7, kAeadOfTable = 0.8, kSessionsOfDante = 1.0, kIdleKiB = 16;
+constexpr double kTableOfDante = 0.9, kAeadOfTable = 0.85, kSessionsOfDante = 1.0, kIdleKiB = 16;
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
@@ -55,20 +55,24 @@ void throughputFigures(const Paths& via, int streams, size_t bytesPerStream) {
   auto best = bestOf({0, via.dante, via.table, via.aead},
                      [&](int proxy) { return throughput("127.0.0.1", target.Port(), proxy, streams); });
   const double direct = best[0], dante = best[1], table = best[2], aead = best[3];
-  std::printf("throughput, %d stream%s of %zu MiB, best of %d:\n", streams, streams > 1 ? "s" : "", bytesPerStream >> 20,
-              kRounds);
+  std::printf("throughput, %d stream%s of %zu MiB, best of %d:\n", streams, streams > 1 ? "s" : "",
+              bytesPerStream >> 20, kRounds);
   std::printf("  direct               %8.1f MB/s\n", direct);
   std::printf("  Dante one hop        %8.1f MB/s  %5.3f of direct\n", dante, dante / direct);
-  std::printf("  chain, table cipher  %8.1f MB/s  %5.3f of Dante  %5.3f of direct", table, table / dante, table / direct);
+  std::printf("  chain, table cipher  %8.1f MB/s  %5.3f of Dante  %5.3f of direct", table, table / dante,
+              table / direct);
   if (streams == 1) std::printf("   goal >= %.1f of Dante: %s", kTableOfDante, verdict(table / dante >= kTableOfDante));
-  std::printf("\n  chain, AEAD stream   %8.1f MB/s  %5.3f of table  %5.3f of Dante  %5.3f of direct   goal >= %.1f of table: %s\n",
-              aead, aead / table, aead / dante, aead / direct, kAeadOfTable, verdict(aead / table >= kAeadOfTable));
+  std::printf(
+      "\n  chain, AEAD stream   %8.1f MB/s  %5.3f of table  %5.3f of Dante  %5.3f of direct   goal >= %.1f of table: "
+      "%s\n",
+      aead, aead / table, aead / dante, aead / direct, kAeadOfTable, verdict(aead / table >= kAeadOfTable));
 }
 
 void sessionFigures(const Paths& via, int count, int parallel) {
   TargetServer target(pong);
-  auto best = bestOf({via.dante, via.table},
-                     [&](int proxy) { return connectionsPerSecond("127.0.0.1", target.Port(), proxy, count, parallel); });
+  auto best = bestOf({via.dante, via.table}, [&](int proxy) {
+    return connectionsPerSecond("127.0.0.1", target.Port(), proxy, count, parallel);
+  });
   const double dante = best[0], chain = best[1];
   std::printf("new sessions per second, %d %s (%d request/reply sessions), best of %d:\n", parallel,
               parallel == 1 ? "at a time" : "in parallel", count, kRounds);
@@ -91,7 +95,8 @@ void idleSessionFigures(int sessions) {
   std::vector<std::thread> openers;
   for (int t = 0; t < 4; ++t) {
     openers.emplace_back([&, t] {
-      for (size_t i = static_cast<size_t>(t); i < idle.size(); i += 4) idle[i] = open("127.0.0.1", target.Port(), chain.ProxyPort());
+      for (size_t i = static_cast<size_t>(t); i < idle.size(); i += 4)
+        idle[i] = open("127.0.0.1", target.Port(), chain.ProxyPort());
     });
   }
   for (auto& t : openers) t.join();
@@ -100,13 +105,13 @@ void idleSessionFigures(int sessions) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long clientAfter = testsupport::ResidentKiB(client), gatewayAfter = testsupport::ResidentKiB(gateway);
 
-  std::printf("resident memory per idle session (%zu of %d sessions open through the chain, RSS before -> after):\n", opened,
-              sessions);
+  std::printf("resident memory per idle session (%zu of %d sessions open through the chain, RSS before -> after):\n",
+              opened, sessions);
   for (auto [name, before, after] : {std::tuple{"strell        ", clientBefore, clientAfter},
                                      std::tuple{"strell-gateway", gatewayBefore, gatewayAfter}}) {
     double perSession = double(after - before) / double(opened ? opened : 1);
-    std::printf("  %s  %6.1f KiB  %5.2f of the %.0f KiB goal: %s   (%ld -> %ld KiB)\n", name, perSession, perSession / kIdleKiB,
-                kIdleKiB, verdict(perSession <= kIdleKiB), before, after);
+    std::printf("  %s  %6.1f KiB  %5.2f of the %.0f KiB goal: %s   (%ld -> %ld KiB)\n", name, perSession,
+                perSession / kIdleKiB, kIdleKiB, verdict(perSession <= kIdleKiB), before, after);
   }
 }
 
@@ -128,7 +133,8 @@ void run() {
   const Paths via{.dante = dante.Port(), .table = table.ProxyPort(), .aead = aead.ProxyPort()};
   {
     TargetServer target(pong);  // warm-up: first sessions on every path
-    for (int proxy : {0, via.dante, via.table, via.aead}) connectionsPerSecond("127.0.0.1", target.Port(), proxy, 32, 4);
+    for (int proxy : {0, via.dante, via.table, via.aead})
+      connectionsPerSecond("127.0.0.1", target.Port(), proxy, 32, 4);
   }
 
   throughputFigures(via, 1, 256u << 20);

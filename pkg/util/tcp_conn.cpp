@@ -1,9 +1,11 @@
 #include "pkg/util/tcp_conn.h"
 
+#include <algorithm>
 #include <asio/bind_cancellation_slot.hpp>
-#include "pkg/util/asio_compat.h"
 #include <asio/use_awaitable.hpp>
 #include <cctype>
+#include <cstring>
+#include "pkg/util/asio_compat.h"
 
 namespace util {
 
@@ -40,8 +42,7 @@ asio::awaitable<IoResult> ReadFull(Conn& conn, std::span<uint8_t> buf) {
   co_return IoResult{got, {}};
 }
 
-TcpConn::TcpConn(asio::ip::tcp::socket socket)
-    : socket_(std::move(socket)), readTimer_(socket_.get_executor()) {
+TcpConn::TcpConn(asio::ip::tcp::socket socket) : socket_(std::move(socket)), readTimer_(socket_.get_executor()) {
   std::error_code ec;
   auto l = socket_.local_endpoint(ec);
   if (!ec) local_ = l;
@@ -109,21 +110,46 @@ asio::awaitable<std::error_code> TcpConn::waitReadable() {
 asio::awaitable<Error> TcpConn::WaitReadable() {
   if (closed_) co_return opError("read", ErrClosed);
   if (deadline_ && Clock::now() >= *deadline_) co_return opError("read", ErrDeadlineExceeded);
+  if (aheadBegin_ < aheadEnd_) co_return Error();
   std::error_code ec;
   if (socket_.available(ec) > 0 || ec) co_return Error();  // the read reports what is there
   ec = co_await waitReadable();
   co_return ec ? readEnd(ec) : Error();
 }
 
+size_t TcpConn::takeAhead(std::span<uint8_t> buf) {
+  const size_t n = std::min(buf.size(), aheadEnd_ - aheadBegin_);
+  std::memcpy(buf.data(), ahead_.get() + aheadBegin_, n);
+  aheadBegin_ += n;
+  if (aheadBegin_ == aheadEnd_) {
+    ahead_.reset();
+    aheadBegin_ = aheadEnd_ = 0;
+  }
+  return n;
+}
+
 asio::awaitable<IoResult> TcpConn::Read(std::span<uint8_t> buf) {
+  if (buf.empty()) co_return IoResult{};
   for (;;) {
     if (closed_) co_return IoResult{0, opError("read", ErrClosed)};
     if (deadline_ && Clock::now() >= *deadline_) co_return IoResult{0, opError("read", ErrDeadlineExceeded)};
+    if (aheadBegin_ < aheadEnd_) co_return IoResult{takeAhead(buf), {}};
     // A direct read: the socket is non-blocking, so bytes waiting cost no trip through the loop.
     std::error_code ec;
-    size_t n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
-    if (!ec) co_return IoResult{n, {}};
-    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return IoResult{n, readEnd(ec)};
+    size_t n = 0;
+    if (buf.size() < kReadAhead) {
+      if (!ahead_) ahead_ = std::make_unique<uint8_t[]>(kReadAhead);
+      n = socket_.read_some(asio::buffer(ahead_.get(), kReadAhead), ec);
+      if (!ec) {
+        aheadEnd_ = n;
+        co_return IoResult{takeAhead(buf), {}};
+      }
+      ahead_.reset();
+    } else {
+      n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
+      if (!ec) co_return IoResult{n, {}};
+    }
+    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return IoResult{0, readEnd(ec)};
     if (ec = co_await waitReadable(); ec) co_return IoResult{0, readEnd(ec)};
   }
 }

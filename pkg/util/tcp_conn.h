@@ -15,7 +15,9 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   explicit TcpConn(asio::ip::tcp::socket socket);
   ~TcpConn() override;
 
-  // Reads at once when bytes are waiting; otherwise waits for them.
+  // Reads at once when bytes are waiting; otherwise waits for them. A small read (a handshake's field) takes
+  // what the socket holds, up to kReadAhead bytes, and later reads are served from it first: a handshake read
+  // field by field costs one system call per arrival instead of one per field.
   asio::awaitable<IoResult> Read(std::span<uint8_t> buf) override;
   asio::awaitable<Error> WaitReadable() override;
   // Writes what the socket takes at once, then waits for room for the rest.
@@ -39,6 +41,10 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   Error readEnd(const std::error_code& ec) const;
   // Waits for readability under the read deadline.
   asio::awaitable<std::error_code> waitReadable();
+  // Copies what was read ahead into buf; the buffer goes when it is empty, so a waiting session holds none.
+  size_t takeAhead(std::span<uint8_t> buf);
+
+  static constexpr size_t kReadAhead = 1024;
 
   asio::ip::tcp::socket socket_;
   std::optional<asio::ip::tcp::endpoint> local_, remote_;
@@ -49,6 +55,8 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   bool reading_ = false;
   bool readTimedOut_ = false;
   bool closed_ = false;
+  std::unique_ptr<uint8_t[]> ahead_;  // bytes read ahead, [aheadBegin_, aheadEnd_) not yet taken
+  size_t aheadBegin_ = 0, aheadEnd_ = 0;
 };
 
 // Text of a system error as the rest of the client prints it ("connection refused").

@@ -242,6 +242,43 @@ TEST_F(TcpPair, PeerCloseIsEndOfStream) {
   EXPECT_TRUE(r.err.Is(ErrEOF)) << r.err.Text();
 }
 
+// Small reads take what the socket holds ahead of time; whatever the sizes asked, the bytes come out whole and in
+// order, a waiter learns that bytes held ahead are there, and the end of stream follows the last of them.
+TEST_F(TcpPair, BytesReadAheadComeOutInOrder) {
+  std::string sent = "greeting";
+  asio::write(*peer, asio::buffer(sent));
+  auto first = run([&]() -> asio::awaitable<std::string> {
+    uint8_t byte = 0;
+    IoResult r = co_await client->Read(std::span(&byte, 1));
+    EXPECT_FALSE(r.err) << r.err.Text();
+    // The socket is empty now; the rest of the greeting is held ahead, and a waiter must not wait for more.
+    client->SetReadDeadline(After(300ms));
+    Error waited = co_await client->WaitReadable();
+    EXPECT_FALSE(waited) << waited.Text();
+    client->SetReadDeadline(std::nullopt);
+    co_return std::string(1, static_cast<char>(byte));
+  });
+  for (int i = 0; sent.size() < 200000; ++i) sent += std::to_string(i) + ",";
+  asio::write(*peer, asio::buffer(sent.substr(8)));
+  peer->shutdown(asio::socket_base::shutdown_send);
+  auto rest = run([&]() -> asio::awaitable<std::string> {
+    std::string out;
+    const size_t sizes[] = {3, 2, 65536, 7, 1023, 1024, 5, 100000};
+    std::vector<uint8_t> buf(100000);
+    for (int turn = 0;; ++turn) {
+      IoResult r = co_await client->Read(std::span(buf.data(), sizes[turn % std::size(sizes)]));
+      out.append(reinterpret_cast<const char*>(buf.data()), r.n);
+      if (r.err) {
+        EXPECT_TRUE(r.err.Is(ErrEOF)) << r.err.Text();
+        co_return out;
+      }
+    }
+  });
+  const std::string got = first + rest;
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+}
+
 // The read completes and the deadline expires in the same turn of the loop; the reader drops the
 // connection before the expiry runs, which must then leave the connection alone.
 TEST(TcpConnDeadline, ExpiryQueuedBehindACompletedReadOutlivesTheConnection) {
