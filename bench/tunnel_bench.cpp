@@ -63,7 +63,7 @@ void throughputFigures(const Paths& via, int streams, size_t bytesPerStream) {
               table / direct);
   if (streams == 1) std::printf("   goal >= %.1f of Dante: %s", kTableOfDante, verdict(table / dante >= kTableOfDante));
   std::printf(
-      "\n  chain, AEAD stream   %8.1f MB/s  %5.3f of table  %5.3f of Dante  %5.3f of direct   goal >= %.1f of table: "
+      "\n  chain, AEAD stream   %8.1f MB/s  %5.3f of table  %5.3f of Dante  %5.3f of direct   goal >= %.2f of table: "
       "%s\n",
       aead, aead / table, aead / dante, aead / direct, kAeadOfTable, verdict(aead / table >= kAeadOfTable));
 }
