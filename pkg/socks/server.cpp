@@ -126,12 +126,13 @@ util::Error Server::ListenAndServe(const std::string&, const std::string& addres
 void Server::Close() { listener_.Close(); }
 
 asio::awaitable<util::Error> Server::Serve(std::shared_ptr<asio::ip::tcp::acceptor> listener) {
+  // A client that vanished without a reset must not hold its session: its connection inherits keep-alive.
+  util::EnableKeepAlive(*listener);
   co_return co_await AcceptLoop(*listener, runtime_, *config_->Logger,
                                 [this](std::shared_ptr<util::TcpConn> conn) { return ServeConn(conn); });
 }
 
 asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
-  util::EnableKeepAlive(conn->Socket());  // a client that vanished without a reset must not hold its session
   config_->IncInflightConn(1);
   const util::Clock::time_point started = util::Clock::now();
   std::string panic, trace;

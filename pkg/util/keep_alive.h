@@ -13,5 +13,8 @@ inline constexpr int kKeepAliveProbes = 6;
 // Turns keep-alive on with the timing above. A socket that refuses it still works, so failures
 // are ignored.
 void EnableKeepAlive(asio::ip::tcp::socket& socket);
+// The same on a listening socket: the connections it accepts inherit the options, which spares four system calls
+// per accepted connection.
+void EnableKeepAlive(asio::ip::tcp::acceptor& listener);
 
 }  // namespace util
