@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +117,17 @@ inline ChainFigures chainFigures(const testsupport::Chain& chain) {
   const pid_t client = chain.client->Pid(), gateway = chain.gateway->Pid();
   return {testsupport::ResidentKiB(client), testsupport::ResidentKiB(gateway), testsupport::OpenDescriptors(client),
           testsupport::OpenDescriptors(gateway)};
+}
+
+// The best of `rounds` for each way, the ways taken in turn within a round, so that a busy moment on the shared
+// cores falls on all of them alike.
+inline std::vector<double> bestOf(const std::vector<int>& ways, const std::function<double(int way)>& measure,
+                                  int rounds = 5) {
+  std::vector<double> best(ways.size(), 0);
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < ways.size(); ++i) best[i] = std::max(best[i], measure(ways[i]));
+  }
+  return best;
 }
 
 }  // namespace bench

@@ -33,17 +33,21 @@ int serve() {
   for (;;) pause();
 }
 
-// Inside the client namespace: each figure captured, then through the listener.
+// Inside the client namespace: each figure captured and through the listener, the two in turn, best of five rounds
+// (a transfer takes a fraction of a second, so one busy moment of the shared cores would decide a single one).
 int measure() {
   throughput(kTarget, kSourcePort, 0, 1);  // warm-up
-  double captured1 = throughput(kTarget, kSourcePort, 0, 1), socks1 = throughput(kTarget, kSourcePort, kProxyPort, 1);
-  double captured8 = throughput(kTarget, kSourcePort, 0, 8), socks8 = throughput(kTarget, kSourcePort, kProxyPort, 8);
-  double capturedCps = connectionsPerSecond(kTarget, kPongPort, 0, 1000);
-  double socksCps = connectionsPerSecond(kTarget, kPongPort, kProxyPort, 1000);
-  std::printf("captured throughput, 1 stream:  %8.1f MB/s  via listener %8.1f MB/s  ratio %.3f\n", captured1, socks1, captured1 / socks1);
-  std::printf("captured throughput, 8 streams: %8.1f MB/s  via listener %8.1f MB/s  ratio %.3f\n", captured8, socks8, captured8 / socks8);
-  std::printf("new captured connections:       %8.0f/s    via listener %8.0f/s    ratio %.3f\n", capturedCps, socksCps,
-              capturedCps / socksCps);
+  const std::vector<int> ways = {0, kProxyPort};
+  auto one = bestOf(ways, [](int proxy) { return throughput(kTarget, kSourcePort, proxy, 1); });
+  auto eight = bestOf(ways, [](int proxy) { return throughput(kTarget, kSourcePort, proxy, 8); });
+  auto cps = bestOf(ways, [](int proxy) { return connectionsPerSecond(kTarget, kPongPort, proxy, 1000); });
+  std::printf("best of 5 rounds, captured and through the listener in turn\n");
+  std::printf("captured throughput, 1 stream:  %8.1f MB/s  via listener %8.1f MB/s  ratio %.3f\n", one[0], one[1],
+              one[0] / one[1]);
+  std::printf("captured throughput, 8 streams: %8.1f MB/s  via listener %8.1f MB/s  ratio %.3f\n", eight[0], eight[1],
+              eight[0] / eight[1]);
+  std::printf("new captured connections:       %8.0f/s    via listener %8.0f/s    ratio %.3f\n", cps[0], cps[1],
+              cps[0] / cps[1]);
   return 0;
 }
 
@@ -86,10 +90,10 @@ int main(int argc, char** argv) {
                      "--stats-interval", "0"},
                     {{"strell_gateway_tokens", "bench-token"}});
     gateway.WaitForStderr("Embeded socks5 server start");
-    Process client({"/usr/sbin/ip", "netns", "exec", cli, testsupport::StrellPath(), "-t", "bench-token", "-o", "bench", "-r",
-                    "192.168.252.2:31251", "-l", "127.0.0.1:" + std::to_string(kProxyPort), "--global", "--routes",
-                    "10.0.0.0/8"},
-                   {{"strell_proxy_global", "\x01"}});
+    Process client(
+        {"/usr/sbin/ip", "netns", "exec", cli, testsupport::StrellPath(), "-t", "bench-token", "-o", "bench", "-r",
+         "192.168.252.2:31251", "-l", "127.0.0.1:" + std::to_string(kProxyPort), "--global", "--routes", "10.0.0.0/8"},
+        {{"strell_proxy_global", "\x01"}});
     if (!client.WaitForStderr("route add 10.0.0.0/8", std::chrono::seconds(10))) {
       std::fprintf(stderr, "strell did not start global mode:\n%s\n", client.Stderr().c_str());
       status = 1;

@@ -40,20 +40,11 @@ struct Paths {
 
 constexpr int kRounds = 5;
 
-// The best of kRounds for each way, the ways taken in turn within a round, so that a busy moment on
-// the shared cores falls on all of them alike.
-std::vector<double> bestOf(const std::vector<int>& proxies, const std::function<double(int proxy)>& measure) {
-  std::vector<double> best(proxies.size(), 0);
-  for (int round = 0; round < kRounds; ++round) {
-    for (size_t i = 0; i < proxies.size(); ++i) best[i] = std::max(best[i], measure(proxies[i]));
-  }
-  return best;
-}
-
 void throughputFigures(const Paths& via, int streams, size_t bytesPerStream) {
   TargetServer target([bytesPerStream](int fd) { sendBytes(fd, bytesPerStream); });
-  auto best = bestOf({0, via.dante, via.table, via.aead},
-                     [&](int proxy) { return throughput("127.0.0.1", target.Port(), proxy, streams); });
+  auto best = bestOf(
+      {0, via.dante, via.table, via.aead},
+      [&](int proxy) { return throughput("127.0.0.1", target.Port(), proxy, streams); }, kRounds);
   const double direct = best[0], dante = best[1], table = best[2], aead = best[3];
   std::printf("throughput, %d stream%s of %zu MiB, best of %d:\n", streams, streams > 1 ? "s" : "",
               bytesPerStream >> 20, kRounds);
@@ -70,9 +61,9 @@ void throughputFigures(const Paths& via, int streams, size_t bytesPerStream) {
 
 void sessionFigures(const Paths& via, int count, int parallel) {
   TargetServer target(pong);
-  auto best = bestOf({via.dante, via.table}, [&](int proxy) {
-    return connectionsPerSecond("127.0.0.1", target.Port(), proxy, count, parallel);
-  });
+  auto best = bestOf(
+      {via.dante, via.table},
+      [&](int proxy) { return connectionsPerSecond("127.0.0.1", target.Port(), proxy, count, parallel); }, kRounds);
   const double dante = best[0], chain = best[1];
   std::printf("new sessions per second, %d %s (%d request/reply sessions), best of %d:\n", parallel,
               parallel == 1 ? "at a time" : "in parallel", count, kRounds);
