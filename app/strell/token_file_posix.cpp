@@ -1,4 +1,4 @@
-#include "app/strell/token_file.h"
+#include "app/strell/token_file_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "pkg/util/logger.h"
-
 namespace strell {
 
-util::Result<std::string> ReadTokenFile(const std::string& path) {
-  auto fail = [&path](const std::string& why) {
-    return util::Result<std::string>{"", util::Error::New("token-file " + util::Quote(path) + ": " + why)};
-  };
+util::Result<std::string> ReadTokenBytes(const std::string& path, size_t limit) {
+  auto fail = [](const std::string& why) { return util::Result<std::string>{"", util::Error::New(why)}; };
   // Without O_NONBLOCK a FIFO nobody writes to would hold the start for ever.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::error_code(errno, std::system_category()).message());
@@ -23,7 +19,7 @@ util::Result<std::string> ReadTokenFile(const std::string& path) {
     close(fd);
     return fail("not a regular file");
   }
-  std::string token(kTokenFileLimit + 1, '\0');
+  std::string token(limit, '\0');
   size_t got = 0;
   while (got < token.size()) {
     ssize_t n = read(fd, token.data() + got, token.size() - got);
@@ -37,10 +33,7 @@ util::Result<std::string> ReadTokenFile(const std::string& path) {
     got += static_cast<size_t>(n);
   }
   close(fd);
-  if (got > kTokenFileLimit) return fail("larger than " + std::to_string(kTokenFileLimit) + " bytes");
   token.resize(got);
-  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-  if (token.empty()) return fail("empty");
   return {std::move(token), {}};
 }
 

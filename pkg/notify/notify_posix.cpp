@@ -1,3 +1,4 @@
+// The notices through systemd's socket (sd_notify).
 #include "pkg/notify/notify.h"
 
 #include <fcntl.h>
@@ -5,7 +6,6 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 namespace notify {
@@ -24,14 +24,6 @@ void onStopSignal(int signal) {
 void Ready() { sd_notify(0, "READY=1"); }
 
 void Stopping() { sd_notify(0, "STOPPING=1"); }
-
-std::function<void()> After(int count, std::function<void()> then) {
-  auto left = std::make_shared<std::atomic<int>>(count);
-  if (count <= 0) then();
-  return [left, then = std::move(then)] {
-    if (left->fetch_sub(1) == 1) then();
-  };
-}
 
 void StoppingOnSignals() {
   if (pipe2(stopPipe, O_CLOEXEC) != 0) return;  // signals keep their default action

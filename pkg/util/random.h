@@ -1,6 +1,6 @@
 #pragma once
-#include <span>
 #include <cstdint>
+#include <span>
 
 namespace util {
 // Fills `out` from the kernel's cryptographic random source.

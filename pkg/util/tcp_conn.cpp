@@ -1,9 +1,9 @@
 #include "pkg/util/tcp_conn.h"
 
 #include <asio/bind_cancellation_slot.hpp>
-#include "pkg/util/asio_compat.h"
 #include <asio/use_awaitable.hpp>
 #include <cctype>
+#include "pkg/util/asio_compat.h"
 
 namespace util {
 
@@ -20,12 +20,6 @@ std::string FormatEndpoint(const asio::ip::tcp::endpoint& ep) {
   return host + ":" + std::to_string(ep.port());
 }
 
-std::string SystemErrorText(const std::error_code& ec) {
-  std::string text = ec.message();
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 asio::awaitable<IoResult> ReadFull(Conn& conn, std::span<uint8_t> buf) {
   size_t got = 0;
   while (got < buf.size()) {
@@ -40,8 +34,7 @@ asio::awaitable<IoResult> ReadFull(Conn& conn, std::span<uint8_t> buf) {
   co_return IoResult{got, {}};
 }
 
-TcpConn::TcpConn(asio::ip::tcp::socket socket)
-    : socket_(std::move(socket)), readTimer_(socket_.get_executor()) {
+TcpConn::TcpConn(asio::ip::tcp::socket socket) : socket_(std::move(socket)), readTimer_(socket_.get_executor()) {
   std::error_code ec;
   auto l = socket_.local_endpoint(ec);
   if (!ec) local_ = l;
