@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Windows programs against the Linux ones, on loopback: strell.exe under Wine with the Linux
 strell-gateway, and the Linux strell with strell-gateway.exe under Wine, under each cipher. Each case
-sends bytes through strell's SOCKS5 listener to an echo server of the test's own and checks that the
-same bytes come back, that both sides write the session's record under one logId with the byte
+sends bytes through strell's SOCKS5 listener to an echo server of the test's own, both found by name
+through a DNS server of the test's own, and checks that the same bytes come back, that both sides write the session's record under one logId with the byte
 counts, and that strell's control endpoint answers. Last, the Windows programs refuse what their build
 leaves out (--global, --redis) at start, by name.
 
@@ -23,7 +23,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 WINE_RUN = os.path.join(ROOT, "scripts", "wine_run.sh")
 TOKEN = "interop-" + os.urandom(6).hex()  # reaches the programs through their environment only
 PAYLOAD_BYTES = 3 * 1024 * 1024 + 17  # not a multiple of any buffer or record size
-SOCKS5_REQUEST_BYTES = 3 + 10  # the greeting, and CONNECT to an IPv4 address
+GATEWAY_NAME, ECHO_NAME = "gateway.interop.test", "echo.interop.test"
+# The greeting, and CONNECT to a domain name.
+SOCKS5_REQUEST_BYTES = 3 + 4 + 1 + len(ECHO_NAME) + 2
 START_TIMEOUT = 90  # Wine starts a program in seconds, not milliseconds
 
 
@@ -109,11 +111,48 @@ class EchoServer:
         self.sock.close()
 
 
+class FakeDns:
+    """Answers A queries for its names with 127.0.0.1 and every other query with no address, over UDP,
+    so that the programs' own resolver (c-ares, and on Windows its socket waits) does the lookups."""
+
+    def __init__(self, names):
+        self.names = names
+        self.queries = {}
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.address = "127.0.0.1:%d" % self.sock.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                query, peer = self.sock.recvfrom(512)
+            except OSError:
+                return
+            labels, i = [], 12
+            while query[i]:
+                labels.append(query[i + 1:i + 1 + query[i]].decode())
+                i += 1 + query[i]
+            qtype = struct.unpack(">H", query[i + 1:i + 3])[0]
+            question = query[12:i + 5]
+            name = ".".join(labels).lower()
+            self.queries[name] = self.queries.get(name, 0) + 1
+            answers = b""
+            if name in self.names and qtype == 1:
+                answers = b"\xc0\x0c" + struct.pack(">HHIH", 1, 1, 60, 4) + socket.inet_aton("127.0.0.1")
+            header = query[:2] + struct.pack(">HHHHH", 0x8180, 1, 1 if answers else 0, 0, 0)
+            self.sock.sendto(header + question + answers, peer)
+
+    def close(self):
+        self.sock.close()
+
+
 def socks5_connect(proxy_port, target_port):
     s = socket.create_connection(("127.0.0.1", proxy_port), timeout=30)
     s.sendall(b"\x05\x01\x00")
     assert s.recv(2) == b"\x05\x00", "no-authentication method refused"
-    s.sendall(b"\x05\x01\x00\x01" + socket.inet_aton("127.0.0.1") + struct.pack(">H", target_port))
+    name = ECHO_NAME.encode()
+    s.sendall(b"\x05\x01\x00\x03" + bytes([len(name)]) + name + struct.pack(">H", target_port))
     reply = b""
     while len(reply) < 10:
         chunk = s.recv(10 - len(reply))
@@ -140,18 +179,21 @@ def echo_through(proxy_port, target_port, payload):
     return bytes(received)
 
 
-def run_case(name, strell_cmd, gateway_cmd, aead, echo):
+def run_case(name, strell_cmd, gateway_cmd, aead, echo, dns):
     gateway_port, proxy_port, ctl_port = free_port(), free_port(), free_port()
-    cipher_env = {"strell_next_cipher": "true"} if aead else {}
+    # strell looks up the gateway's name, the gateway the echo server's: each side's resolver is used.
+    env = {"STRELL_NAME_SERVERS": dns.address}
+    if aead:
+        env["strell_next_cipher"] = "true"
     gateway = Program(gateway_cmd + ["--listen", f"127.0.0.1:{gateway_port}", "--stats-interval", "0"],
-                      dict(cipher_env, strell_gateway_tokens=TOKEN))
+                      dict(env, strell_gateway_tokens=TOKEN))
     client = None
     try:
         if not gateway.wait_for("Embeded socks5 server start", START_TIMEOUT):
             raise AssertionError("gateway did not start:\n" + gateway.stderr())
-        client = Program(strell_cmd + ["-o", "interop", "-r", f"127.0.0.1:{gateway_port}", "-l",
+        client = Program(strell_cmd + ["-o", "interop", "-r", f"{GATEWAY_NAME}:{gateway_port}", "-l",
                                        f"127.0.0.1:{proxy_port}", "--ctl-addr", f"127.0.0.1:{ctl_port}"],
-                         dict(cipher_env, strell_auth_token=TOKEN))
+                         dict(env, strell_auth_token=TOKEN))
         if not client.wait_for("local listen addr", START_TIMEOUT):
             raise AssertionError("strell did not start:\n" + client.stderr())
 
@@ -170,6 +212,7 @@ def run_case(name, strell_cmd, gateway_cmd, aead, echo):
         with urllib.request.urlopen(f"http://127.0.0.1:{ctl_port}/signal?action=status", timeout=30) as answer:
             body = answer.read().decode()
         assert body == "running", body
+        assert dns.queries.get(GATEWAY_NAME) and dns.queries.get(ECHO_NAME), dns.queries
         assert TOKEN not in client.stderr() and TOKEN not in gateway.stderr(), "a token in a log line"
     finally:
         if client:
@@ -208,6 +251,7 @@ def main():
     ]
     cases.append(("windows refuses what it leaves out", strell_win, gateway_win, None))
     echo = EchoServer()
+    dns = FakeDns({GATEWAY_NAME, ECHO_NAME})
     passed = failed = 0
     for name, strell_cmd, gateway_cmd, aead in cases:
         started = time.monotonic()
@@ -215,13 +259,14 @@ def main():
             if aead is None:
                 check_refusals(strell_cmd, gateway_cmd)
             else:
-                run_case(name, strell_cmd, gateway_cmd, aead, echo)
+                run_case(name, strell_cmd, gateway_cmd, aead, echo, dns)
             passed += 1
             print(f"ok   {name} ({time.monotonic() - started:.1f} s)", flush=True)
         except Exception as e:  # one case's failure is reported, and the others still run
             failed += 1
             print(f"FAIL {name}: {e}", flush=True)
     echo.close()
+    dns.close()
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
