@@ -67,7 +67,9 @@ TEST_F(TokenFile, RefusesWhatIsNoToken) {
     ASSERT_TRUE(read.err) << c.name;
     const std::string text = read.err.Text();
     EXPECT_TRUE(text.starts_with("token-file " + util::Quote(c.path) + ": ")) << c.name << ": " << text;
-    if (!c.reason.empty()) EXPECT_TRUE(text.ends_with(": " + c.reason)) << c.name << ": " << text;
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(text.ends_with(": " + c.reason)) << c.name << ": " << text;
+    }
     EXPECT_EQ(text.find(secret), std::string::npos) << c.name;
     EXPECT_TRUE(read.value.empty()) << c.name;
   }
