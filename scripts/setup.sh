@@ -35,6 +35,9 @@ packages=(
   libsystemd-dev
   # The Debian packages: built by debhelper (dpkg-buildpackage, dpkg-dev above), checked by lintian.
   debhelper lintian
+  # The Windows build of the access programs: MinGW-w64's C++ compiler with the posix thread model (std::thread)
+  # and its tools; Wine runs the Windows programs and their tests here, without a display.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   # Node.js, with the Node-API headers in /usr/include/node: the addon builds against them and its tests run in it;
   # TypeScript's compiler (tsc) checks the addon's declarations.
   nodejs node-typescript

@@ -1,34 +1,18 @@
 #include "app/strell-gateway/drain.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <thread>
 
 #include "internal/strell/exit.h"
+#include "pkg/util/stop_request.h"
 
 namespace gateway {
 
-namespace {
-sigset_t terminate() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-}  // namespace
-
-Drain::Drain() {
-  sigset_t set = terminate();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+Drain::Drain() { util::HoldStopRequests(util::kTerminate); }
 
 void Drain::Watch(std::function<void()> stopAccepting, util::Clock::duration timeout,
                   std::shared_ptr<util::Logger> log) {
   std::thread([this, stopAccepting = std::move(stopAccepting), timeout, log] {
-    sigset_t set = terminate();
-    int received = 0;
-    sigwait(&set, &received);
+    util::WaitForStopRequest(util::kTerminate);
     draining_ = true;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     log->Infof("draining: no new sessions; open ones may run for %lld s", static_cast<long long>(seconds));

@@ -1,6 +1,7 @@
 #pragma once
-// A rolling restart behind a load balancer: on SIGTERM the gateway stops serving (its health check
-// fails and its listener closes) while the sessions it has run on, for at most a drain timeout.
+// A rolling restart behind a load balancer: on SIGTERM (on Windows: Ctrl+Break, or the console
+// closing) the gateway stops serving (its health check fails and its listener closes) while the
+// sessions it has run on, for at most a drain timeout.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -5,13 +5,10 @@
 #include <thread>
 
 #include "app/strell-gateway/drain.h"
+#include "app/strell-gateway/fleet.h"
 #include "app/strell-gateway/login_throttle.h"
 #include "app/strell-gateway/metrics.h"
 #include "app/strell-gateway/policies.h"
-#include "app/strell-gateway/redis_link.h"
-#include "app/strell-gateway/redis_tokens.h"
-#include "app/strell-gateway/shared_salts.h"
-#include "app/strell-gateway/shared_throttle.h"
 #include "internal/strell/exit.h"
 #include "pkg/buildinfo/build.h"
 #include "pkg/cipher/kinds.h"
@@ -192,25 +189,19 @@ int run(int argc, char** argv) {
       return gateway::InRanges(balancers, peer);
     };
 
-  std::shared_ptr<gateway::RedisLink> redisLink;
+  std::function<bool()> sharedStateUp;
   if (const std::string& url = flags.String("redis"); !url.empty()) {
-    auto endpoint = gateway::ResolveRedis(url);
-    if (endpoint.err) return fail(endpoint.err);
-    redisLink =
-        std::make_shared<gateway::RedisLink>(redis::ConnectionSettings{.endpoint = endpoint.value}, log, counters);
-    cipher::Register("aead", std::make_shared<const aead::Block>(aead::ProcessSaltFilter,
-                                                                 gateway::ClaimInRedis(redisLink, redisRequired)));
-    config->Throttle =
-        std::make_shared<gateway::SharedThrottle>(redisLink, std::make_shared<gateway::FailureThrottle>());
-    if (!tokensKey.empty())
-      config->AuthMethods = {std::make_shared<gateway::RedisTokens>(redisLink, tokensKey, tokens, log)};
+    auto joined = gateway::JoinFleet({.url = url, .tokensKey = tokensKey, .required = redisRequired}, *config, tokens,
+                                     log, counters);
+    if (joined.err) return fail(joined.err);
+    sharedStateUp = std::move(joined.value);
   }
   util::Runtime runtime;
   socks::Server server(config, runtime);
   if (util::Error err = server.InitCipher()) return fail(err);
   if (const std::string& address = flags.String("metrics-addr"); !address.empty()) {
-    if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain, redisLink, redisRequired] {
-          return !drain.Draining() && !(redisRequired && !redisLink->Up());
+    if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain, sharedStateUp, redisRequired] {
+          return !drain.Draining() && !(redisRequired && !sharedStateUp());
         }))
       return fail(err);
   }

@@ -1,8 +1,5 @@
 // strell: the secure-access client. Parses its command line, then runs the client until it fails,
 // is told to exit, or is interrupted.
-#include <pthread.h>
-#include <signal.h>
-
 #include <iostream>
 #include <mutex>
 
@@ -14,6 +11,7 @@
 #include "pkg/socks/session.h"
 #include "pkg/util/descriptor_limit.h"
 #include "pkg/util/logger.h"
+#include "pkg/util/stop_request.h"
 
 namespace {
 
@@ -54,18 +52,14 @@ class program {
 };
 
 // Runs the program interactively: Init, Start, then (should Start ever return without an error)
-// wait for an interrupt or a terminate signal and Stop. Signals are waited for only after Start, so
-// until then an interrupt ends the process by the default handling.
+// wait for an interrupt or a terminate request (a signal, or a console event on Windows) and Stop.
+// Requests are waited for only after Start, so until then an interrupt ends the process by the
+// default handling.
 util::Error runInteractive(program& p) {
   if (util::Error err = p.Init()) return err;
   if (util::Error err = p.Start()) return err;
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  int received = 0;
-  sigwait(&signals, &received);
+  util::HoldStopRequests(util::kInterrupt | util::kTerminate);
+  util::WaitForStopRequest(util::kInterrupt | util::kTerminate);
   return p.Stop();
 }
 

@@ -1,12 +1,6 @@
 #include "app/strell/token_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
+#include "app/strell/token_file_read.h"
 #include "pkg/util/logger.h"
 
 namespace strell {
@@ -15,30 +9,11 @@ util::Result<std::string> ReadTokenFile(const std::string& path) {
   auto fail = [&path](const std::string& why) {
     return util::Result<std::string>{"", util::Error::New("token-file " + util::Quote(path) + ": " + why)};
   };
-  // Without O_NONBLOCK a FIFO nobody writes to would hold the start for ever.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::error_code(errno, std::system_category()).message());
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return fail("not a regular file");
-  }
-  std::string token(kTokenFileLimit + 1, '\0');
-  size_t got = 0;
-  while (got < token.size()) {
-    ssize_t n = read(fd, token.data() + got, token.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      return fail(std::error_code(saved, std::system_category()).message());
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got > kTokenFileLimit) return fail("larger than " + std::to_string(kTokenFileLimit) + " bytes");
-  token.resize(got);
+  // One byte past the limit tells a file at the limit from a larger one.
+  auto read = ReadTokenBytes(path, kTokenFileLimit + 1);
+  if (read.err) return fail(read.err.Text());
+  std::string token = std::move(read.value);
+  if (token.size() > kTokenFileLimit) return fail("larger than " + std::to_string(kTokenFileLimit) + " bytes");
   while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
   if (token.empty()) return fail("empty");
   return {std::move(token), {}};

@@ -1,12 +1,8 @@
 #include "internal/strell/diagnostics.h"
 
-#include <malloc.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "internal/strell/process_report.h"
 #include "pkg/socks/counters.h"
 #include "pkg/util/error.h"
 
@@ -30,39 +26,14 @@ constexpr const char* kIndex = R"(<html>
 </html>
 )";
 
-// The value of a "Name:   value" line of /proc/self/status, or "" when missing.
-std::string processStatus(const std::string& name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
-    size_t start = line.find_first_not_of(" \t", name.size() + 1);
-    return start == std::string::npos ? "" : line.substr(start);
-  }
-  return "";
-}
-
 std::string counters(const socks::ProxyCounters& c) {
-  std::string rss = processStatus("VmRSS");  // "1234 kB"
-  long long rssBytes = std::atoll(rss.c_str()) * 1024;
   return util::Sprintf(
       "# bytes_in: application to gateway; bytes_out: gateway to application (counted as relayed)\n"
       "sessions_in_flight %lld\nsessions_served %llu\nbytes_in %llu\nbytes_out %llu\n"
       "threads %s\nresident_bytes %lld\n",
       static_cast<long long>(c.sessionsInFlight.load()), static_cast<unsigned long long>(c.sessionsServed.load()),
       static_cast<unsigned long long>(c.bytesIn.load()), static_cast<unsigned long long>(c.bytesOut.load()),
-      processStatus("Threads").c_str(), rssBytes);
-}
-
-std::string mallocReport() {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&data, &size);
-  if (!out) return "";
-  malloc_info(0, out);
-  std::fclose(out);
-  std::string report(data, size);
-  std::free(data);
-  return report;
+      ProcessThreads().c_str(), ResidentBytes());
 }
 
 }  // namespace
@@ -76,7 +47,7 @@ void AddDiagnosticsPages(httplib::Server& server, std::shared_ptr<const socks::P
     res.set_content(counters(*figures), "text/plain; charset=utf-8");
   });
   server.Get("/debug/pprof/malloc", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(mallocReport(), "text/xml; charset=utf-8");
+    res.set_content(AllocatorReport(), "text/xml; charset=utf-8");
   });
 }
 

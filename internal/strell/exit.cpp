@@ -2,9 +2,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +12,12 @@
 #include <optional>
 #include <thread>
 
+#include "pkg/httpserve/socket_calls.h"
+
 namespace strell {
 namespace {
+
+namespace sockets = httpserve::sockets;
 
 struct CallbackUrl {
   std::string origin;  // scheme://host[:port]
@@ -59,23 +60,23 @@ std::string requestLineSafe(const std::string& target) {
 class CallSocket {
  public:
   ~CallSocket() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != sockets::kNoSocket) sockets::Close(fd_);
   }
-  void Use(int sock) {
+  void Use(socket_t sock) {
     std::lock_guard lock(mu_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::dup(sock);
-    if (cut_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ != sockets::kNoSocket) sockets::Close(fd_);
+    fd_ = sockets::Duplicate(sock);
+    if (cut_ && fd_ != sockets::kNoSocket) sockets::ShutdownBoth(fd_);
   }
   void Cut() {
     std::lock_guard lock(mu_);
     cut_ = true;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ != sockets::kNoSocket) sockets::ShutdownBoth(fd_);
   }
 
  private:
   std::mutex mu_;
-  int fd_ = -1;
+  socket_t fd_ = sockets::kNoSocket;
   bool cut_ = false;
 };
 
@@ -100,7 +101,7 @@ std::optional<Answer> get(const std::string& url) {
     // The library bounds each read, not the whole call: the call runs on a thread of its own, and
     // when time is up its socket is shut down under it.
     auto socket = std::make_shared<CallSocket>();
-    client->set_socket_options([socket](int sock) { socket->Use(sock); });
+    client->set_socket_options([socket](socket_t sock) { socket->Use(sock); });
     auto answer = std::make_shared<Answer>();
     auto status = std::make_shared<std::optional<int>>();
     auto call = std::async(std::launch::async, [client, answer, status, target = requestLineSafe(parts->target)] {
@@ -121,7 +122,7 @@ std::optional<Answer> get(const std::string& url) {
       if (!res) {
         answer->readError = cut ? util::Sprintf("body longer than %zu bytes, not read further", kExitCallbackBodyBytes)
                             : res.error() == httplib::Error::Read ? "unexpected EOF"
-                                                                   : httplib::to_string(res.error());
+                                                                  : httplib::to_string(res.error());
       }
     });
     bool timedOut = call.wait_for(kExitCallbackTime) == std::future_status::timeout;
@@ -129,7 +130,9 @@ std::optional<Answer> get(const std::string& url) {
     call.wait();
     if (!*status) return std::nullopt;
     answer->status = **status;
-    if (timedOut) answer->readError = util::Sprintf("no complete answer within %llds", static_cast<long long>(kExitCallbackTime.count()));
+    if (timedOut)
+      answer->readError =
+          util::Sprintf("no complete answer within %llds", static_cast<long long>(kExitCallbackTime.count()));
     return *answer;
   } catch (const std::exception&) {  // the library throws on URLs it cannot use
     return std::nullopt;

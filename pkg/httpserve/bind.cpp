@@ -1,10 +1,9 @@
 #include "pkg/httpserve/bind.h"
 
-#include <sys/socket.h>
-
 #include <asio/io_context.hpp>
 #include <memory>
 
+#include "pkg/httpserve/socket_calls.h"
 #include "pkg/util/listen.h"
 
 namespace httpserve {
@@ -32,10 +31,9 @@ bool isLoopback(const asio::ip::address& address) {
 
 util::Result<asio::ip::tcp::endpoint> Bind(httplib::Server& server, const std::string& address, util::Logger& log,
                                            const std::string& service) {
-  auto listenFd = std::make_shared<int>(-1);
+  auto listenFd = std::make_shared<socket_t>(sockets::kNoSocket);
   server.set_socket_options([listenFd](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockets::KeepAddressOurs(sock);
     *listenFd = sock;
   });
   auto endpoint = listenEndpoint(address);
@@ -45,7 +43,7 @@ util::Result<asio::ip::tcp::endpoint> Bind(httplib::Server& server, const std::s
   if (!server.bind_to_port(endpoint.value.address().to_string(), endpoint.value.port()))
     return {{}, util::Error::Format("listen tcp %s: bind: failed", address.c_str())};
   // The library listens with a backlog of 5; a burst of connections would wait for SYN retries.
-  ::listen(*listenFd, SOMAXCONN);
+  sockets::ListenWithFullBacklog(*listenFd);
   return endpoint;
 }
 

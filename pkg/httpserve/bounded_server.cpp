@@ -1,15 +1,10 @@
 #include "pkg/httpserve/bounded_server.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
+#include "pkg/httpserve/socket_calls.h"
 #include "pkg/httpserve/thread_per_connection.h"
 
 namespace httpserve {
@@ -34,13 +29,13 @@ class BoundedStream final : public httplib::Stream {
   }
   // True when the next request's first byte is here or arrives within `idle`.
   bool WaitForNext(std::chrono::milliseconds idle) const {
-    return pos_ < end_ || waitUntil(POLLIN, Clock::now() + idle);
+    return pos_ < end_ || waitUntil(false, Clock::now() + idle);
   }
   // A read was refused because the request reached its byte limit: what follows cannot be a request.
   bool Exhausted() const { return exhausted_; }
 
-  bool is_readable() const override { return pos_ < end_ || waitUntil(POLLIN, readDeadline_); }
-  bool is_writable() const override { return waitUntil(POLLOUT, Clock::now() + writeTime_); }
+  bool is_readable() const override { return pos_ < end_ || waitUntil(false, readDeadline_); }
+  bool is_writable() const override { return waitUntil(true, Clock::now() + writeTime_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ == end_) {
@@ -49,11 +44,11 @@ class BoundedStream final : public httplib::Stream {
         exhausted_ = true;
         return -1;
       }
-      if (!waitUntil(POLLIN, readDeadline_)) {
+      if (!waitUntil(false, readDeadline_)) {
         lateRequest_ = true;
         return -1;
       }
-      ssize_t n = ::recv(sock_, buf_.data(), room, 0);
+      ssize_t n = ::recv(sock_, buf_.data(), static_cast<int>(room), 0);
       if (n <= 0) return n;
       readLeft_ -= static_cast<size_t>(n);
       pos_ = 0;
@@ -68,7 +63,7 @@ class BoundedStream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override {
     // A request that did not arrive in time gets no answer: the connection just closes.
     if (lateRequest_ || !is_writable()) return -1;
-    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    return sockets::Send(sock_, ptr, size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
@@ -76,19 +71,15 @@ class BoundedStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
-  // True when the socket is ready for `events` before `deadline`.
-  bool waitUntil(short events, Clock::time_point deadline) const {
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{sock_, events, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(left));
-      if (ready > 0) return true;
-      if (ready == 0 || errno != EINTR) return false;
-    }
+  // True when the socket is ready to read (or to write) before `deadline`.
+  bool waitUntil(bool write, Clock::time_point deadline) const {
+    return sockets::WaitReady(sock_, write,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
   }
 
-  void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+  // `get` is getpeername or getsockname.
+  template <class Get>
+  void address(Get get, std::string& ip, int& port) const {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
@@ -112,9 +103,8 @@ class BoundedStream final : public httplib::Stream {
 
 // Tells a connection beyond the cap to come back later, without waiting for it to read.
 void refuse(socket_t sock) {
-  static constexpr char kBusy[] =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  ::send(sock, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  static constexpr char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  sockets::Send(sock, kBusy, sizeof kBusy - 1, true);
 }
 
 }  // namespace
@@ -124,7 +114,8 @@ BoundedServer::BoundedServer(ServerLimits limits) : limits_(limits) {
   set_payload_max_length(limits_.requestBytes);
   // What the answers advertise in their Keep-Alive header.
   set_keep_alive_max_count(limits_.requestsPerConnection);
-  set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.idleTime).count()));
+  set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.idleTime).count()));
 }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
@@ -142,8 +133,8 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
       if (closed || stream.Exhausted()) break;
     }
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  sockets::ShutdownBoth(sock);
+  sockets::Close(sock);
   return answered;
 }
 

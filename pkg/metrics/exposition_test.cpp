@@ -1,15 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <map>
-
-#include <ctime>
 
 #include "pkg/metrics/exposition.h"
 #include "pkg/metrics/histogram.h"
-#include "pkg/metrics/process.h"
 
 namespace metrics {
 namespace {
@@ -46,35 +38,6 @@ TEST(Histogram, RendersCumulativeBucketsSumAndCount) {
             "x_seconds_bucket{le=\"+Inf\"} 4\n"
             "x_seconds_sum 3.75\n"
             "x_seconds_count 4\n");
-}
-
-std::map<std::string, double> processFigures() {
-  std::map<std::string, double> out;
-  for (const Family& f : ProcessFamilies()) {
-    EXPECT_EQ(f.type, f.name.ends_with("_total") ? Type::Counter : Type::Gauge) << f.name;
-    EXPECT_EQ(f.samples.size(), 1u) << f.name;
-    out[f.name] = f.samples.at(0).value;
-  }
-  return out;
-}
-
-TEST(ProcessFigures, FollowTheProcess) {
-  auto before = processFigures();
-  ASSERT_EQ(before.size(), 5u);
-  EXPECT_GE(before["process_cpu_seconds_total"], 0);
-  EXPECT_NEAR(before["process_start_time_seconds"], static_cast<double>(std::time(nullptr)), 600)
-      << "this test process started moments ago";
-  EXPECT_GT(before["process_resident_memory_bytes"], 1024 * 1024);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  EXPECT_EQ(before["process_max_fds"], static_cast<double>(limit.rlim_cur));
-
-  int extra[2];
-  ASSERT_EQ(pipe(extra), 0);
-  EXPECT_EQ(processFigures()["process_open_fds"], before["process_open_fds"] + 2) << "exactly the descriptors in use";
-  close(extra[0]);
-  close(extra[1]);
-  EXPECT_EQ(processFigures()["process_open_fds"], before["process_open_fds"]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The process's own figures, read from /proc when a scrape asks for them: CPU time, start time,
-// resident memory, descriptors in use and the descriptor limit.
+// The process's own figures, read from the system (Linux's /proc, the Windows process API) when a
+// scrape asks for them: CPU time, start time, resident memory, descriptors in use and the
+// descriptor limit.
 #include <vector>
 
 #include "pkg/metrics/exposition.h"

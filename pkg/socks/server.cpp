@@ -1,7 +1,5 @@
 #include "pkg/socks/server.h"
 
-#include <execinfo.h>
-
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
@@ -15,6 +13,7 @@
 #include "pkg/util/dial.h"
 #include "pkg/util/keep_alive.h"
 #include "pkg/util/listen.h"
+#include "pkg/util/stack_trace.h"
 
 namespace socks {
 
@@ -44,16 +43,6 @@ asio::awaitable<util::Result<std::shared_ptr<util::Conn>>> defaultDial(Context, 
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-std::string stackTrace() {
-  void* frames[32];
-  int n = backtrace(frames, 32);
-  char** symbols = backtrace_symbols(frames, n);
-  std::string out;
-  for (int i = 0; symbols && i < n; ++i) out += std::string(symbols[i]) + "\n";
-  free(symbols);
-  return out;
-}
 
 // Keeps a client registered for its lifetime, so the entry goes also when the handling throws.
 class Registration {
@@ -143,10 +132,10 @@ asio::awaitable<void> Server::ServeConn(std::shared_ptr<util::TcpConn> conn) {
     session.Finish(config_->FinishMethods);
   } catch (const std::exception& e) {
     panic = e.what();
-    trace = stackTrace();
+    trace = util::StackTrace();
   } catch (...) {
     panic = "unknown exception";
-    trace = stackTrace();
+    trace = util::StackTrace();
   }
   if (!panic.empty()) {
     config_->Logger->Errorf("Server.ServeConn %s %s ", panic.c_str(), trace.c_str());

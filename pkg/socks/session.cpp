@@ -1,7 +1,6 @@
 #include "pkg/socks/session.h"
 
-#include <unistd.h>
-
+#include <asio/ip/host_name.hpp>
 #include <vector>
 
 #include "pkg/socks/session_record.h"
@@ -43,10 +42,11 @@ util::Error unexpectedNetErr(const util::Error& err) {
   return err;
 }
 
+// Asio starts the socket library on Windows before it asks.
 std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
+  std::error_code ec;
+  std::string name = asio::ip::host_name(ec);
+  return ec ? "" : name;
 }
 
 }  // namespace socks

@@ -4,14 +4,14 @@
 
 #include "pkg/socks/json_writer.h"
 #include "pkg/socks/session.h"
+#include "pkg/util/logger.h"
 
 namespace socks {
 namespace {
 
 std::string localTime(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm local{};
-  localtime_r(&tt, &local);
+  std::tm local = util::LocalTime(tt);
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
   return out;
@@ -28,8 +28,12 @@ std::string SessionRecord(const baseSession& session) {
   auto endpoint = [](const std::optional<asio::ip::tcp::endpoint>& ep) {
     return ep ? util::FormatEndpoint(*ep) : std::string("<nil>");
   };
-  if (session.lconn) record.Add("localConn", JsonString(endpoint(session.lconn->RemoteAddr()) + "-" + endpoint(session.lconn->LocalAddr())));
-  if (session.rconn) record.Add("remoteConn", JsonString(endpoint(session.rconn->LocalAddr()) + "-" + endpoint(session.rconn->RemoteAddr())));
+  if (session.lconn)
+    record.Add("localConn",
+               JsonString(endpoint(session.lconn->RemoteAddr()) + "-" + endpoint(session.lconn->LocalAddr())));
+  if (session.rconn)
+    record.Add("remoteConn",
+               JsonString(endpoint(session.rconn->LocalAddr()) + "-" + endpoint(session.rconn->RemoteAddr())));
   if (session.stats) {
     JsonObject s;
     s.Add("inBytes", std::to_string(session.stats->InBytes));

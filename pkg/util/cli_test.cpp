@@ -7,6 +7,8 @@
 #include <regex>
 #include <sstream>
 
+#include "pkg/util/test_env.h"
+
 namespace util::cli {
 namespace {
 
@@ -234,9 +236,9 @@ TEST(Cli, HelpListsVisibleFlagsWithDefaultsAndVariables) {
 TEST(Cli, ProcessAdapters) {
   const char* argv[] = {"demo", "-n", "x"};
   EXPECT_EQ(ArgsOf(3, argv), (std::vector<std::string>{"-n", "x"}));
-  ASSERT_EQ(setenv("CLI_TEST_ADAPTER", "a=b", 1), 0);
+  ASSERT_EQ(util::testing::SetEnv("CLI_TEST_ADAPTER", "a=b"), 0);
   Environment env = ProcessEnvironment();
-  unsetenv("CLI_TEST_ADAPTER");
+  util::testing::UnsetEnv("CLI_TEST_ADAPTER");
   ASSERT_TRUE(env.contains("CLI_TEST_ADAPTER"));
   EXPECT_EQ(env.at("CLI_TEST_ADAPTER"), "a=b");
 }

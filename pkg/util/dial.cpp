@@ -1,16 +1,18 @@
 #include "pkg/util/dial.h"
 
-#include "pkg/util/asio_compat.h"
-#include "pkg/util/name_lookup.h"
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include "pkg/util/asio_compat.h"
+#include "pkg/util/name_lookup.h"
 
 namespace util {
 
 Error SplitHostPort(std::string_view address, std::string& host, std::string& port) {
-  auto fail = [&](const char* why) { return Error::Format("address %.*s: %s", int(address.size()), address.data(), why); };
+  auto fail = [&](const char* why) {
+    return Error::Format("address %.*s: %s", int(address.size()), address.data(), why);
+  };
   size_t colon = address.rfind(':');
   if (colon == std::string_view::npos) return fail("missing port in address");
   std::string_view h = address.substr(0, colon);
@@ -64,7 +66,8 @@ asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_execu
     return Result<std::shared_ptr<TcpConn>>{nullptr, Error::New("dial tcp " + address + ": " + why)};
   };
   std::string host, port;
-  if (Error err = SplitHostPort(address, host, port)) co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::WrapText(err, "dial tcp " + err.Text())};
+  if (Error err = SplitHostPort(address, host, port))
+    co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::WrapText(err, "dial tcp " + err.Text())};
   if (host.empty()) host = "127.0.0.1";
   auto portNumber = ParsePort(port);
   if (!portNumber) co_return fail("invalid port");
@@ -86,7 +89,8 @@ asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_execu
     last = ec;
     lastTarget = FormatEndpoint(endpoint);
   }
-  co_return Result<std::shared_ptr<TcpConn>>{nullptr, Error::New("dial tcp " + lastTarget + ": connect: " + SystemErrorText(last))};
+  co_return Result<std::shared_ptr<TcpConn>>{
+      nullptr, Error::New("dial tcp " + lastTarget + ": connect: " + SystemErrorText(last))};
 }
 
 }  // namespace util

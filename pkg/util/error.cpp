@@ -23,7 +23,9 @@ std::string Sprintf(const char* fmt, ...) {
   return out;
 }
 
-Error Error::New(std::string text) { return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr})); }
+Error Error::New(std::string text) {
+  return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr}));
+}
 
 Error Error::WithDetail(std::string text, std::shared_ptr<const ErrorDetail> detail) {
   return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, std::move(detail)}));

@@ -1,5 +1,6 @@
 #include "pkg/util/listen.h"
 
+#include "pkg/util/address_reuse.h"
 #include "pkg/util/dial.h"
 #include "pkg/util/tcp_conn.h"
 
@@ -36,7 +37,7 @@ Result<std::shared_ptr<asio::ip::tcp::acceptor>> Listen(asio::io_context& io, co
     return R{nullptr, Error::New("listen tcp " + FormatEndpoint(ep) + ": " + step + ": " + SystemErrorText(ec))};
   };
   if (acceptor->open(ep.protocol(), ec); ec) return fail("socket");
-  acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  KeepListenAddressOurs(*acceptor);
   if (acceptor->bind(ep, ec); ec) return fail("bind");
   if (acceptor->listen(asio::socket_base::max_listen_connections, ec); ec) return fail("listen");
   return R{acceptor, {}};

@@ -2,6 +2,7 @@
 // The levelled logger shared by the proxy, its sessions, the control endpoint and the bridge.
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ std::shared_ptr<Logger> NewDefaultLogger(std::string label = "");
 
 // "2006-01-02T15:04:05+07:00", local time with its offset from UTC (ISO 8601), the stamp every log line carries.
 std::string LogTimestamp();
+
+// `t` in the machine's time zone (localtime_r, localtime_s).
+std::tm LocalTime(std::time_t t);
 
 // True when standard error is connected to the journal: systemd names its stream's device and inode in
 // JOURNAL_STREAM, which a redirected standard error no longer matches.

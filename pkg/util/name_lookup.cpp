@@ -1,16 +1,15 @@
 #include "pkg/util/name_lookup.h"
 
 #include <ares.h>
-#include <netinet/in.h>
 
-#include "pkg/util/asio_compat.h"
-#include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include "pkg/util/asio_compat.h"
 
+#include "pkg/util/socket_watch.h"
 #include "pkg/util/tcp_conn.h"
 
 namespace util {
@@ -37,7 +36,8 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
       return Error::New(ares_strerror(rc));
     }
     if (const char* servers = std::getenv(kNameServersVariable); servers && *servers) {
-      if (int rc = ares_set_servers_ports_csv(channel_, servers); rc != ARES_SUCCESS) return Error::New(ares_strerror(rc));
+      if (int rc = ares_set_servers_ports_csv(channel_, servers); rc != ARES_SUCCESS)
+        return Error::New(ares_strerror(rc));
     }
     ares_addrinfo_hints hints{};
     hints.ai_family = AF_UNSPEC;
@@ -60,7 +60,7 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
   // pending lookup with ARES_EDESTRUCTION).
   void Close() {
     if (!channel_) return;
-    for (auto& [fd, watch] : watches_) watch->descriptor.release();
+    for (auto& [fd, watch] : watches_) watch->socket.Release();
     watches_.clear();
     retry_.cancel();
     ares_channel channel = channel_;
@@ -70,8 +70,8 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
 
  private:
   struct Watch {
-    explicit Watch(asio::any_io_executor ex, int fd, uint64_t id) : descriptor(ex, fd), id(id) {}
-    asio::posix::stream_descriptor descriptor;
+    explicit Watch(asio::any_io_executor ex, ares_socket_t fd, uint64_t id) : socket(ex, fd), id(id) {}
+    SocketWatch socket;
     uint64_t id;
     bool read = false, write = false, readPending = false, writePending = false;
   };
@@ -81,7 +81,7 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
     auto it = self->watches_.find(fd);
     if (!readable && !writable) {  // c-ares is about to close it: stop watching while it is open
       if (it != self->watches_.end()) {
-        it->second->descriptor.release();
+        it->second->socket.Release();
         self->watches_.erase(it);
       }
       return;
@@ -113,25 +113,25 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
     self->wake_.cancel();
   }
 
-  void arm(int fd) {
+  void arm(ares_socket_t fd) {
     Watch& w = *watches_.at(fd);
-    auto wait = [&](asio::posix::descriptor_base::wait_type type, bool& pending) {
+    auto wait = [&](SocketWatch::Kind type, bool& pending) {
       pending = true;
-      w.descriptor.async_wait(type, [self = shared_from_this(), fd, id = w.id, type](std::error_code ec) {
+      w.socket.AsyncWait(type, [self = shared_from_this(), fd, id = w.id, type](std::error_code ec) {
         if (ec || !self->channel_) return;  // released or closed: the watch may be gone
         auto it = self->watches_.find(fd);
         if (it == self->watches_.end() || it->second->id != id) return;
-        bool reading = type == asio::posix::descriptor_base::wait_read;
+        bool reading = type == SocketWatch::Kind::Read;
         (reading ? it->second->readPending : it->second->writePending) = false;
         ares_process_fd(self->channel_, reading ? fd : ARES_SOCKET_BAD, reading ? ARES_SOCKET_BAD : fd);
         self->afterProcess(fd);
       });
     };
-    if (w.read && !w.readPending) wait(asio::posix::descriptor_base::wait_read, w.readPending);
-    if (w.write && !w.writePending) wait(asio::posix::descriptor_base::wait_write, w.writePending);
+    if (w.read && !w.readPending) wait(SocketWatch::Kind::Read, w.readPending);
+    if (w.write && !w.writePending) wait(SocketWatch::Kind::Write, w.writePending);
   }
 
-  void afterProcess(int fd) {
+  void afterProcess(ares_socket_t fd) {
     if (!channel_) return;
     if (watches_.count(fd)) arm(fd);
     scheduleRetry();
@@ -153,7 +153,7 @@ class AresLookup : public std::enable_shared_from_this<AresLookup> {
 
   asio::any_io_executor executor_;
   ares_channel channel_ = nullptr;
-  std::map<int, std::unique_ptr<Watch>> watches_;
+  std::map<ares_socket_t, std::unique_ptr<Watch>> watches_;
   uint64_t lastWatchId_ = 0;
   asio::steady_timer retry_;
   asio::steady_timer wake_;  // expires at the deadline; cancelled by the answer
@@ -173,7 +173,7 @@ std::string lookupFailure(int status) {
 }  // namespace
 
 asio::awaitable<Result<std::vector<asio::ip::address>>> LookupHost(asio::any_io_executor executor, std::string host,
-                                                                  Clock::time_point deadline) {
+                                                                   Clock::time_point deadline) {
   using R = Result<Addresses>;
   std::error_code numeric;
   auto address = asio::ip::make_address(host, numeric);

@@ -19,6 +19,6 @@ inline constexpr const char* kNameServersVariable = "STRELL_NAME_SERVERS";
 // answer. Errors read "lookup HOST: ..."; past `deadline` the error wraps ErrDeadlineExceeded.
 // Runs on `executor`, which must not run two of its handlers at once (a strand or one thread).
 asio::awaitable<Result<std::vector<asio::ip::address>>> LookupHost(asio::any_io_executor executor, std::string host,
-                                                                  Clock::time_point deadline);
+                                                                   Clock::time_point deadline);
 
 }  // namespace util

@@ -175,7 +175,8 @@ TEST_F(NameLookup, CancelledLookupsLeaveNothingBehind) {
   std::vector<std::optional<Result<std::vector<asio::ip::address>>>> results(20);
   std::vector<Clock::duration> took(results.size());
   for (size_t i = 0; i < results.size(); ++i)
-    start(LookupHost(io.get_executor(), "never.test", Clock::now() + std::chrono::milliseconds(20 + 10 * i)), results[i], took[i]);
+    start(LookupHost(io.get_executor(), "never.test", Clock::now() + std::chrono::milliseconds(20 + 10 * i)),
+          results[i], took[i]);
   io.run();
   for (const auto& r : results) {
     ASSERT_TRUE(r);

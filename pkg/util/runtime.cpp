@@ -18,7 +18,9 @@ Runtime::Runtime(unsigned threads) {
 
 Runtime::~Runtime() { Stop(); }
 
-asio::io_context& Runtime::NextContext() { return *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()]; }
+asio::io_context& Runtime::NextContext() {
+  return *loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()];
+}
 
 void Runtime::Stop() {
   for (auto& w : work_) w.reset();

@@ -22,12 +22,6 @@ std::string FormatEndpoint(const asio::ip::tcp::endpoint& ep) {
   return host + ":" + std::to_string(ep.port());
 }
 
-std::string SystemErrorText(const std::error_code& ec) {
-  std::string text = ec.message();
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 asio::awaitable<IoResult> ReadFull(Conn& conn, std::span<uint8_t> buf) {
   size_t got = 0;
   while (got < buf.size()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -20,6 +21,7 @@
 #include "pkg/util/logger.h"
 #include "pkg/util/runtime.h"
 #include "pkg/util/tcp_conn.h"
+#include "pkg/util/test_env.h"
 
 namespace util {
 namespace {
@@ -85,9 +87,9 @@ TEST(Addresses, SplitHostPort) {
 }
 
 TEST(Logger, LineLayoutAndLevels) {
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buf, &size);
+  // A temporary file stands for stderr: open_memstream is POSIX's only.
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
   {
     defaultLogger log(out);
     log.SetLabel("[socks5] ");
@@ -97,9 +99,10 @@ TEST(Logger, LineLayoutAndLevels) {
     log.Debugf("shown");
     log.Log(Level::Error, "100% verbatim");
   }
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
   std::fclose(out);
-  std::string text(buf, size);
-  free(buf);
   std::regex line(R"(\[socks5\] \d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} \[(info|debug|error)\] .*)");
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -119,16 +122,16 @@ TEST(Logger, StampSaysItsZone) {
     const char* offset;
   } cases[] = {{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"EST5", "-05:00"}};
   for (const Case& c : cases) {
-    setenv("TZ", c.tz, 1);
+    testing::SetEnv("TZ", c.tz);
     tzset();
     std::string stamp = LogTimestamp();
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})"))) << stamp;
     EXPECT_TRUE(stamp.ends_with(c.offset)) << c.tz << ": " << stamp;
   }
   if (before)
-    setenv("TZ", saved.c_str(), 1);
+    testing::SetEnv("TZ", saved.c_str());
   else
-    unsetenv("TZ");
+    testing::UnsetEnv("TZ");
   tzset();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pkg/util/tcp_conn.h"
+#include "pkg/util/test_env.h"
 
 namespace aead {
 namespace {
@@ -536,7 +537,7 @@ TEST_F(AeadProcessFilter, RefusesEchoUnlessCapacityIsZero) {
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          setenv("VEDORIZEZI_SF_CAPACITY", c.capacity, 1);
+          util::testing::SetEnv("VEDORIZEZI_SF_CAPACITY", c.capacity);
           echoOwnStream();
         },
         ::testing::ExitedWithCode(c.status), "")
@@ -547,7 +548,7 @@ TEST_F(AeadProcessFilter, RefusesEchoUnlessCapacityIsZero) {
 TEST_F(AeadProcessFilter, BadSettingEndsTheProcessWhenFirstNeeded) {
   EXPECT_EXIT(
       {
-        setenv("VEDORIZEZI_SF_FPR", "junk", 1);
+        util::testing::SetEnv("VEDORIZEZI_SF_FPR", "junk");
         echoOwnStream();
       },
       ::testing::ExitedWithCode(1), "opened\n.*Invalid envrionment `VEDORIZEZI_SF_FPR` setting in saltfilter: junk\n");
