@@ -2,7 +2,8 @@
 # The Windows build of the access programs and its tests, from this Linux machine: the cross-built
 # libraries (scripts/mingw_deps.sh, reused when built before), the programs and unit tests built with
 # MinGW-w64 into build-win, the unit tests run under Wine through CTest, then the Windows programs
-# against the Linux ones (tests/windows/interop_test.py; the Linux build is in build-lin, or $1).
+# against the Linux ones (tests/windows/interop_test.py; the Linux build is in build-lin, or $1), and
+# strell.exe as a service under Wine's service manager (tests/windows/service_test.py).
 # Heavy steps run at the lowest priority on two jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +20,4 @@ nice -n 19 cmake --build "$windows_build" -j 2
 (cd "$windows_build" && nice -n 19 ctest --output-on-failure -j 2)
 [ -x "$linux_build/app/strell/strell" ] || { echo "test_windows: no Linux build in $linux_build" >&2; exit 2; }
 nice -n 19 python3 tests/windows/interop_test.py "$linux_build" "$windows_build"
+nice -n 19 python3 tests/windows/service_test.py "$linux_build" "$windows_build"
