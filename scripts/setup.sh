@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates iproute2 procps psmisc python3
+  # Compiled objects kept between test runs (scripts/test.sh): a run rebuilds only what changed.
+  ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # clang and its libFuzzer runtime, for the fuzz build only (scripts/fuzz.sh); GCC builds everything else.
   clang libclang-rt-14-dev

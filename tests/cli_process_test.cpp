@@ -47,6 +47,7 @@ TEST(StrellCommandLine, EndingCases) {
        ""},
       {"verbose loses to missing flags", {"--verbose"}, {}, 1, "", "Required flags"},
       {"unknown flag", {"--nope"}, {}, 1, "Incorrect Usage.", "[error] flag provided but not defined: -nope"},
+      {"service commands are Windows'", {"service", "install"}, {}, 1, "", "install strell.service for systemd"},
       {"bad switch variable",
        {"-t", "a", "-o", "b", "-r", "x:1", "-l", "y:1"},
        {{"strell_proxy_global", "maybe"}},

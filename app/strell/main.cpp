@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/strell/options.h"
+#include "app/strell/service.h"
 #include "internal/strell/exit.h"
 #include "internal/strell/fire.h"
 #include "pkg/cipher/kinds.h"
@@ -11,23 +12,22 @@
 #include "pkg/socks/session.h"
 #include "pkg/util/descriptor_limit.h"
 #include "pkg/util/logger.h"
-#include "pkg/util/stop_request.h"
 
 namespace {
 
-// The service object. This platform runs it interactively only; there is no service controller.
-class program {
+// The service object.
+class program : public strell::ServiceProgram {
  public:
   explicit program(strell::StrellOptions options) : options_(std::move(options)) {}
 
-  // Interactive runs keep the working directory as it is.
-  util::Error Init() { return {}; }
-  util::Error Stop() {
+  // The working directory is the wrapper's business: a service runs in its executable's folder.
+  util::Error Init() override { return {}; }
+  util::Error Stop() override {
     std::call_once(stopped_, [] {});
     return {};
   }
 
-  util::Error Start() {
+  util::Error Start() override {
     const strell::StrellOptions& o = options_;
     auto setOpts = [&o](socks::LocalConfig& conf) {
       conf.LAddr = o.localAddr;
@@ -51,29 +51,18 @@ class program {
   std::once_flag stopped_;
 };
 
-// Runs the program interactively: Init, Start, then (should Start ever return without an error)
-// wait for an interrupt or a terminate request (a signal, or a console event on Windows) and Stop.
-// Requests are waited for only after Start, so until then an interrupt ends the process by the
-// default handling.
-util::Error runInteractive(program& p) {
-  if (util::Error err = p.Init()) return err;
-  if (util::Error err = p.Start()) return err;
-  util::HoldStopRequests(util::kInterrupt | util::kTerminate);
-  util::WaitForStopRequest(util::kInterrupt | util::kTerminate);
-  return p.Stop();
-}
-
 int run(int argc, char** argv) {
   util::RaiseDescriptorLimit();
   notify::StoppingOnSignals();
   cipher::RegisterCiphers();
-  auto parsed =
-      strell::ParseCommandLine(util::cli::ArgsOf(argc, argv), util::cli::ProcessEnvironment(), std::cout, std::cerr);
+  const std::vector<std::string> args = util::cli::ArgsOf(argc, argv);
+  if (auto status = strell::RunServiceCommand(args, std::cout, std::cerr)) return *status;
+  auto parsed = strell::ParseCommandLine(args, util::cli::ProcessEnvironment(), std::cout, std::cerr);
   if (auto* done = std::get_if<util::cli::Exit>(&parsed)) return done->status;
   auto& options = std::get<strell::StrellOptions>(parsed);
 
   program p(std::move(options));
-  if (util::Error err = runInteractive(p)) {
+  if (util::Error err = strell::RunService(p)) {
     // Logged like every other line, with its time and level.
     util::NewDefaultLogger("[strell] ")->Errorf("%s", err.c_str());
     return 1;

@@ -39,6 +39,8 @@ struct StrellOptions {
 
   // Whether sessions switch to the next cipher after the handshake: "debug" keeps them on the table cipher.
   bool NextCipher() const { return nextCipher && !debug; }
+
+  bool operator==(const StrellOptions&) const = default;
 };
 
 // The application record "strell" with its nineteen flags; `build` gives the version text.

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -141,7 +142,14 @@ std::optional<Answer> get(const std::string& url) {
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)(int)> exitHook{nullptr};
+}  // namespace
+
+void OnProcessExit(void (*hook)(int code)) { exitHook = hook; }
+
 void ExitProcess(int code) {
+  if (auto hook = exitHook.load()) hook(code);
   std::fflush(nullptr);
   std::_Exit(code);
 }

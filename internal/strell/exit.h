@@ -24,4 +24,8 @@ util::Error HandleExit(const std::string& cb, util::Logger& logger, int code, bo
 // Ends the process now with `code`, flushing the standard streams first.
 [[noreturn]] void ExitProcess(int code);
 
+// Has ExitProcess call `hook` with the code first: a service tells the service manager it has
+// stopped. Set before the client starts.
+void OnProcessExit(void (*hook)(int code));
+
 }  // namespace strell

@@ -1,10 +1,20 @@
-// Windows has no systemd: a console run tells no one. A service's status goes to the service
-// manager from the service's own code.
+// Windows has no systemd: a console run tells no one; a service reports itself running through the
+// hook its wrapper sets.
+#include <atomic>
+
 #include "pkg/notify/notify.h"
+#include "pkg/notify/ready_windows.h"
 
 namespace notify {
+namespace {
+std::atomic<void (*)()> readyHook{nullptr};
+}  // namespace
 
-void Ready() {}
+void OnReady(void (*ready)()) { readyHook = ready; }
+
+void Ready() {
+  if (auto hook = readyHook.load()) hook();
+}
 
 void Stopping() {}
 

@@ -51,6 +51,14 @@ void defaultLogger::SetLabel(std::string label) {
   label_ = std::move(label);
 }
 
+namespace {
+std::atomic<FILE*> logOutput{stderr};
+}  // namespace
+
+FILE* LogOutput() { return logOutput.load(); }
+
+void SetLogOutput(FILE* out) { logOutput = out; }
+
 std::shared_ptr<Logger> NewDefaultLogger(std::string label) {
   auto logger = std::make_shared<defaultLogger>();
   logger->SetLabel(std::move(label));

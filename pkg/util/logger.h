@@ -28,12 +28,17 @@ class Logger {
   virtual void SetLabel(std::string label) = 0;
 };
 
+// Where loggers write: standard error, unless the program gave another file (a Windows service,
+// which has no standard error, gives its log file) before making its loggers.
+FILE* LogOutput();
+void SetLogOutput(FILE* out);
+
 // Writes one line per message: label, local date and time with its offset, level tag, message; when
 // standard error is the journal, each line starts with the level's journald priority ("<3>").
 // NOLINTNEXTLINE(readability-identifier-naming): the standard logger keeps the name the system gives it.
 class defaultLogger final : public Logger {
  public:
-  explicit defaultLogger(FILE* out = stderr) : out_(out) {}
+  explicit defaultLogger(FILE* out = LogOutput()) : out_(out) {}
 
   void Log(Level level, std::string_view message) override;
   bool Enabled(Level level) const override { return static_cast<int>(level) >= level_.load(); }
@@ -47,7 +52,7 @@ class defaultLogger final : public Logger {
   std::string label_;
 };
 
-// A new defaultLogger on standard error at level info with the given label.
+// A new defaultLogger on LogOutput() at level info with the given label.
 std::shared_ptr<Logger> NewDefaultLogger(std::string label = "");
 
 // "2006-01-02T15:04:05+07:00", local time with its offset from UTC (ISO 8601), the stamp every log line carries.

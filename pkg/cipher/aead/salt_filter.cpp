@@ -168,8 +168,8 @@ BloomRing* ProcessSaltFilter() {
   static BloomRing* const ring = []() -> BloomRing* {
     auto settings = ParseSaltFilterSettings([](const char* name) { return std::getenv(name); });
     if (settings.err) {
-      util::defaultLogger(stderr).Log(util::Level::Error, settings.err.Text());
-      std::fflush(stderr);
+      util::defaultLogger().Log(util::Level::Error, settings.err.Text());
+      std::fflush(util::LogOutput());
       std::_Exit(1);  // nothing else is torn down, as on every fatal exit of the client
     }
     return settings.value.capacity > 0 ? new BloomRing(settings.value) : nullptr;
