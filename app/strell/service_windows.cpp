@@ -59,7 +59,11 @@ DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
       changed.notify_all();
       return NO_ERROR;
     }
-    case SERVICE_CONTROL_INTERROGATE: report(status.dwCurrentState); return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE: {
+      std::lock_guard lock(mu);
+      SetServiceStatus(statusHandle, &status);
+      return NO_ERROR;
+    }
     default: return ERROR_CALL_NOT_IMPLEMENTED;
   }
 }

@@ -59,7 +59,7 @@ namespace {
 constexpr double kMaxSlotBytes = 0x1p60;
 constexpr double kCountLimit = 0x1p63;  // first value past int64_t
 
-struct envSetting {
+struct EnvSetting {
   const char* name;
   const char* fallback;
   std::string text;
@@ -76,17 +76,17 @@ bool parseNumber(const std::string& text, double& out) {
   return !(errno == ERANGE && std::isinf(out));
 }
 
-util::Error invalid(const envSetting& s) {
+util::Error invalid(const EnvSetting& s) {
   return util::Error::Format("Invalid envrionment `%s` setting in saltfilter: %s", s.name, s.text.c_str());
 }
 
 }  // namespace
 
 util::Result<SaltFilterSettings> ParseSaltFilterSettings(const std::function<const char*(const char*)>& lookup) {
-  envSetting capacity{"VEDORIZEZI_SF_CAPACITY", "1000000", {}};
-  envSetting fpr{"VEDORIZEZI_SF_FPR", "0.000001", {}};
-  envSetting slots{"VEDORIZEZI_SF_SLOT", "10", {}};
-  for (envSetting* s : {&capacity, &fpr, &slots}) {
+  EnvSetting capacity{"VEDORIZEZI_SF_CAPACITY", "1000000", {}};
+  EnvSetting fpr{"VEDORIZEZI_SF_FPR", "0.000001", {}};
+  EnvSetting slots{"VEDORIZEZI_SF_SLOT", "10", {}};
+  for (EnvSetting* s : {&capacity, &fpr, &slots}) {
     const char* raw = lookup(s->name);
     s->text = raw && *raw ? raw : s->fallback;
     if (!parseNumber(s->text, s->value)) return {{}, invalid(*s)};
