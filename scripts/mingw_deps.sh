@@ -13,7 +13,8 @@ jobs="${STRELL_MINGW_JOBS:-2}"
 triplet=x86_64-w64-mingw32
 export CC=$triplet-gcc-posix CXX=$triplet-g++-posix AR=$triplet-ar RANLIB=$triplet-ranlib
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-recipe=$(sha256sum "$0" "$toolchain" | sha256sum | cut -c1-16)
+# The files' contents, not their paths: a new clone reuses what an earlier one built.
+recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
 mkdir -p "$prefix/stamps"
 work="$prefix/work"
 
