@@ -12,6 +12,7 @@
 #include "app/strell/options.h"
 #include "app/strell/service.h"
 #include "app/strell/service_arguments.h"
+#include "app/strell/windows_text.h"
 #include "pkg/util/cli.h"
 #include "pkg/util/logger.h"
 
@@ -41,20 +42,6 @@ class ServiceHandle {
   SC_HANDLE h_;
 };
 
-std::wstring wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
 std::string lastError() { return std::system_category().message(static_cast<int>(GetLastError())); }
 
 int fail(std::ostream& err, const std::string& message) {
@@ -71,17 +58,8 @@ std::wstring privateFolder() {
 
 std::wstring privateTokenPath() { return privateFolder() + L"\\token"; }
 
-std::wstring executablePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) return path.substr(0, n);
-    path.resize(path.size() * 2);
-  }
-}
-
 std::wstring fullPath(const std::string& path) {
-  std::wstring w = wide(path);
+  std::wstring w = Utf8ToWide(path);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return w;
   std::wstring full(n, L'\0');
@@ -101,18 +79,18 @@ std::string writePrivateToken(const std::string& token) {
   const std::wstring folder = privateFolder(), path = privateTokenPath();
   if (!CreateDirectoryW(folder.c_str(), &sa) &&
       (GetLastError() != ERROR_ALREADY_EXISTS || !SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, sd))) {
-    problem = "make " + narrow(folder) + ": " + lastError();
+    problem = "make " + WideToUtf8(folder) + ": " + lastError();
   }
   if (problem.empty()) {
     DeleteFileW(path.c_str());  // a new file takes the access list given here; an old one keeps its own
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     if (file == INVALID_HANDLE_VALUE) {
-      problem = "write " + narrow(path) + ": " + lastError();
+      problem = "write " + WideToUtf8(path) + ": " + lastError();
     } else {
       if (!WriteFile(file, token.data(), static_cast<DWORD>(token.size()), &written, nullptr) ||
           written != token.size()) {
-        problem = "write " + narrow(path) + ": " + lastError();
+        problem = "write " + WideToUtf8(path) + ": " + lastError();
       }
       CloseHandle(file);
       if (!problem.empty()) DeleteFileW(path.c_str());
@@ -148,13 +126,13 @@ int install(std::span<const std::string> flags, std::ostream& out, std::ostream&
   } else {
     tokenFile = fullPath(options.tokenFile);  // the service runs in another folder
   }
-  std::vector<std::string> commandLine{narrow(executablePath())};
-  for (auto& arg : ServiceArguments(options, narrow(tokenFile))) commandLine.push_back(std::move(arg));
+  std::vector<std::string> commandLine{WideToUtf8(ExecutablePath())};
+  for (auto& arg : ServiceArguments(options, WideToUtf8(tokenFile))) commandLine.push_back(std::move(arg));
   const std::string line = WindowsCommandLine(commandLine);
 
   ServiceHandle service(CreateServiceW(manager.get(), kName, kDisplayName, SERVICE_CHANGE_CONFIG,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                       wide(line).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+                                       Utf8ToWide(line).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   if (!service) {
     std::string why = lastError();
     if (options.tokenFile.empty()) removePrivateToken();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/strell/service.h"
+#include "app/strell/windows_text.h"
 #include "internal/strell/exit.h"
 #include "pkg/notify/ready_windows.h"
 #include "pkg/util/logger.h"
@@ -28,7 +29,8 @@ SERVICE_STATUS_HANDLE statusHandle = nullptr;
 SERVICE_STATUS status{};
 bool stopRequested = false;
 bool startEnded = false;
-util::Error runError;
+util::Error runError;    // the run's, read by RunService once the dispatcher returns
+util::Error startError;  // Start's, under mu
 
 // `exitCode` above 0 is strell's own exit status, which the manager shows as a service-specific code.
 void reportLocked(DWORD state, int exitCode = 0) {
@@ -68,27 +70,14 @@ DWORD WINAPI onControl(DWORD control, DWORD, void*, void*) {
   }
 }
 
-std::wstring executableFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/"));
-}
-
 util::Error systemError(const char* what) {
   return util::Error::New(std::string(what) + ": " + std::system_category().message(static_cast<int>(GetLastError())));
 }
 
 // Working directory and log file of a service run.
 util::Error settleIn() {
-  std::wstring folder = executableFolder();
+  const std::wstring path = ExecutablePath();
+  const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
   if (folder.empty() || !SetCurrentDirectoryW(folder.c_str())) return systemError("change to the program's folder");
   // A service starts without standard handles, and the C library's stderr cannot be reopened then:
   // the loggers write to the log file instead.
@@ -127,13 +116,13 @@ void WINAPI serviceMain(DWORD, LPWSTR*) {
     std::thread([] {
       util::Error ended = running->Start();
       std::lock_guard lock(mu);
-      runError = std::move(ended);
+      startError = std::move(ended);
       startEnded = true;
       changed.notify_all();
     }).detach();
     std::unique_lock lock(mu);
     changed.wait(lock, [] { return stopRequested || startEnded; });
-    err = runError;
+    err = startError;
     if (!startEnded) {
       lock.unlock();
       err = running->Stop();

@@ -1,4 +1,5 @@
 #include "app/strell/token_file_read.h"
+#include "app/strell/windows_text.h"
 
 #include <windows.h>
 
@@ -11,19 +12,12 @@ std::string systemMessage(DWORD code) {
   return std::error_code(static_cast<int>(code), std::system_category()).message();
 }
 
-std::wstring widePath(const std::string& path) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  return wide;
-}
-
 }  // namespace
 
 util::Result<std::string> ReadTokenBytes(const std::string& path, size_t limit) {
   auto fail = [](const std::string& why) { return util::Result<std::string>{"", util::Error::New(why)}; };
   // Paths are UTF-8, as everywhere in these programs.
-  HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(systemMessage(GetLastError()));
   // A pipe or a console would wait for a writer; only a file on a disk is read.
