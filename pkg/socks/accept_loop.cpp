@@ -60,18 +60,22 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
                                         ConnHandler handle) {
   auto live = std::make_shared<std::atomic<int64_t>>(0);
   std::string address;
+  // A listener on one address is every accepted connection's local end; one on all addresses is not.
+  std::optional<asio::ip::tcp::endpoint> local;
   {
     std::error_code ec;
     auto ep = listener.local_endpoint(ec);
     address = ec ? "<nil>" : util::FormatEndpoint(ep);
+    if (!ec && !ep.address().is_unspecified()) local = ep;
   }
   ExhaustionBackoff backoff;
   for (;;) {
     asio::io_context& loop = runtime.NextContext();
-    auto [ec, socket] = co_await listener.async_accept(loop, asio::as_tuple(asio::use_awaitable));
+    asio::ip::tcp::endpoint peer;
+    auto [ec, socket] = co_await listener.async_accept(loop, peer, asio::as_tuple(asio::use_awaitable));
     if (!ec) {
       live->fetch_add(1);
-      auto conn = std::make_shared<util::TcpConn>(std::move(socket));
+      auto conn = std::make_shared<util::TcpConn>(std::move(socket), local, peer);
       asio::co_spawn(loop, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
       continue;
     }

@@ -1,6 +1,9 @@
 #include "pkg/socks/session.h"
 
 #include <asio/ip/host_name.hpp>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "pkg/socks/session_record.h"
@@ -42,11 +45,21 @@ util::Error unexpectedNetErr(const util::Error& err) {
   return err;
 }
 
-// Asio starts the socket library on Windows before it asks.
+// Asio starts the socket library on Windows before it asks. Asked again at most once a minute: every session
+// names the host, and asking is a system call.
 std::string HostName() {
-  std::error_code ec;
-  std::string name = asio::ip::host_name(ec);
-  return ec ? "" : name;
+  static std::mutex lock;
+  static std::string name;
+  static std::optional<std::chrono::steady_clock::time_point> asked;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard guard(lock);
+  if (!asked || now - *asked >= std::chrono::minutes(1)) {
+    std::error_code ec;
+    std::string current = asio::ip::host_name(ec);
+    name = ec ? "" : std::move(current);
+    asked = now;
+  }
+  return name;
 }
 
 }  // namespace socks

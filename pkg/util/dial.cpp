@@ -85,7 +85,9 @@ asio::awaitable<Result<std::shared_ptr<TcpConn>>> DialTimeout(asio::any_io_execu
     auto [ec] = co_await socket.async_connect(
         endpoint, asio::bind_cancellation_slot(watchdog->signal.slot(), asio::as_tuple(asio::use_awaitable)));
     if (watchdog->fired) co_return fail("i/o timeout");
-    if (!ec) co_return Result<std::shared_ptr<TcpConn>>{std::make_shared<TcpConn>(std::move(socket)), {}};
+    if (!ec)
+      co_return Result<std::shared_ptr<TcpConn>>{std::make_shared<TcpConn>(std::move(socket), std::nullopt, endpoint),
+                                                 {}};
     last = ec;
     lastTarget = FormatEndpoint(endpoint);
   }

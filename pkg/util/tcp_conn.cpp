@@ -36,12 +36,18 @@ asio::awaitable<IoResult> ReadFull(Conn& conn, std::span<uint8_t> buf) {
   co_return IoResult{got, {}};
 }
 
-TcpConn::TcpConn(asio::ip::tcp::socket socket) : socket_(std::move(socket)), readTimer_(socket_.get_executor()) {
+TcpConn::TcpConn(asio::ip::tcp::socket socket, std::optional<asio::ip::tcp::endpoint> local,
+                 std::optional<asio::ip::tcp::endpoint> remote)
+    : socket_(std::move(socket)), local_(local), remote_(remote), readTimer_(socket_.get_executor()) {
   std::error_code ec;
-  auto l = socket_.local_endpoint(ec);
-  if (!ec) local_ = l;
-  auto r = socket_.remote_endpoint(ec);
-  if (!ec) remote_ = r;
+  if (!local_) {
+    auto l = socket_.local_endpoint(ec);
+    if (!ec) local_ = l;
+  }
+  if (!remote_) {
+    auto r = socket_.remote_endpoint(ec);
+    if (!ec) remote_ = r;
+  }
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   socket_.non_blocking(true, ec);
 }
@@ -61,7 +67,7 @@ Error TcpConn::opError(const char* op, const std::error_code& ec) const {
 
 void TcpConn::armReadTimer() {
   ++timerGeneration_;
-  if (!deadline_ || !reading_) {
+  if (!deadline_) {
     readTimer_.cancel();
     return;
   }
@@ -76,8 +82,9 @@ void TcpConn::armReadTimer() {
 }
 
 void TcpConn::SetReadDeadline(Deadline deadline) {
+  if (deadline == deadline_) return;
   deadline_ = deadline;
-  if (reading_) armReadTimer();
+  armReadTimer();
 }
 
 Error TcpConn::readEnd(const std::error_code& ec) const {
@@ -88,15 +95,14 @@ Error TcpConn::readEnd(const std::error_code& ec) const {
 }
 
 asio::awaitable<std::error_code> TcpConn::waitReadable() {
+  // The deadline's timer stays armed between waits (callers check a passed deadline before they wait): arming it
+  // for every wait would reprogram the loop's timer twice per wait.
   reading_ = true;
   readTimedOut_ = false;
-  armReadTimer();
   auto [ec] = co_await socket_.async_wait(
       asio::socket_base::wait_read,
       asio::bind_cancellation_slot(readCancel_.slot(), asio::as_tuple(asio::use_awaitable)));
   reading_ = false;
-  ++timerGeneration_;
-  readTimer_.cancel();
   readCancel_.slot().clear();
   co_return ec;
 }
@@ -106,7 +112,9 @@ asio::awaitable<Error> TcpConn::WaitReadable() {
   if (deadline_ && Clock::now() >= *deadline_) co_return opError("read", ErrDeadlineExceeded);
   if (aheadBegin_ < aheadEnd_) co_return Error();
   std::error_code ec;
-  if (socket_.available(ec) > 0 || ec) co_return Error();  // the read reports what is there
+  // Only a read that filled its buffer suggests more is waiting, worth a question to the socket. Otherwise the
+  // wait finds bytes already there itself (every wait re-arms the descriptor), without the extra system call.
+  if (lastReadFilled_ && (socket_.available(ec) > 0 || ec)) co_return Error();  // the read reports what is there
   ec = co_await waitReadable();
   co_return ec ? readEnd(ec) : Error();
 }
@@ -135,13 +143,17 @@ asio::awaitable<IoResult> TcpConn::Read(std::span<uint8_t> buf) {
       if (!ahead_) ahead_ = std::make_unique<uint8_t[]>(kReadAhead);
       n = socket_.read_some(asio::buffer(ahead_.get(), kReadAhead), ec);
       if (!ec) {
+        lastReadFilled_ = n == kReadAhead;
         aheadEnd_ = n;
         co_return IoResult{takeAhead(buf), {}};
       }
       ahead_.reset();
     } else {
       n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
-      if (!ec) co_return IoResult{n, {}};
+      if (!ec) {
+        lastReadFilled_ = n == buf.size();
+        co_return IoResult{n, {}};
+      }
     }
     if (ec != asio::error::would_block && ec != asio::error::try_again) co_return IoResult{0, readEnd(ec)};
     if (ec = co_await waitReadable(); ec) co_return IoResult{0, readEnd(ec)};

@@ -12,7 +12,10 @@ namespace util {
 // the two directions of a session may read and write it concurrently.
 class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> {
  public:
-  explicit TcpConn(asio::ip::tcp::socket socket);
+  // Addresses the caller already knows (the peer from accept, the endpoint dialled) are taken as given; the others
+  // are asked of the socket.
+  explicit TcpConn(asio::ip::tcp::socket socket, std::optional<asio::ip::tcp::endpoint> local = std::nullopt,
+                   std::optional<asio::ip::tcp::endpoint> remote = std::nullopt);
   ~TcpConn() override;
 
   // Reads at once when bytes are waiting; otherwise waits for them. A small read (a handshake's field) takes
@@ -36,6 +39,7 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
  private:
   Error opError(const char* op, const Error& cause) const;
   Error opError(const char* op, const std::error_code& ec) const;
+  // Arms the timer that ends a wait at the read deadline (or stops it when there is none).
   void armReadTimer();
   // Ends a read-side wait: "" when none of its errors applies.
   Error readEnd(const std::error_code& ec) const;
@@ -55,6 +59,7 @@ class TcpConn final : public Conn, public std::enable_shared_from_this<TcpConn> 
   bool reading_ = false;
   bool readTimedOut_ = false;
   bool closed_ = false;
+  bool lastReadFilled_ = true;        // the last read from the socket filled its buffer (or none was made yet)
   std::unique_ptr<uint8_t[]> ahead_;  // bytes read ahead, [aheadBegin_, aheadEnd_) not yet taken
   size_t aheadBegin_ = 0, aheadEnd_ = 0;
 };

@@ -57,11 +57,12 @@ Sink& TheSink() {
   return *sink;
 }
 
-// Waits for the messages being written, then drops every later one.
+// Waits for the messages being written, writes out what the files still buffer, then drops every later message.
 void CloseAtExit() {
   Sink& sink = TheSink();
   std::unique_lock lock(sink.lock);
   sink.closed = true;
+  if (sink.hierarchy) sink.hierarchy->shutdown();
 }
 
 // 2 error, 3 warning, 4 information, 5 debug; below 2 is fatal and above 5 is trace.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,18 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The file's lines once it holds `count` of them (information lines reach it shortly after they are logged), or
+// after five seconds.
+std::vector<std::string> LinesOnceWritten(const fs::path& log, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<std::string> lines = Lines(ReadText(log));
+  while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lines = Lines(ReadText(log));
+  }
   return lines;
 }
 
@@ -69,9 +82,12 @@ class ZelogTest : public testing::Test {
     fs::create_directory(dir_);
   }
   void TearDown() override {
-    Configure(dir_ / "absent.properties");  // back to standard error: the log files can go
+    CloseLogs();
     fs::remove_all(root_);
   }
+
+  // Back to standard error: the files are closed, which writes out the lines they still hold.
+  void CloseLogs() { Configure(dir_ / "absent.properties"); }
 
   // A log4j-style file sending category nexo_cm at `threshold` to `log` with the given layout pattern.
   fs::path WriteProperties(const std::string& name, const std::string& threshold, const fs::path& log,
@@ -151,7 +167,7 @@ TEST_F(ZelogTest, WritesTheConfiguredFileAtTheConfiguredLevels) {
     trace(5, "d %d", 5);
     TraceThroughHook(2, "hook e %d", 2);
     TraceThroughHook(5, "hook d %d", 5);
-    EXPECT_EQ(Lines(ReadText(log)), c.expected) << c.threshold;
+    EXPECT_EQ(LinesOnceWritten(log, c.expected.size()), c.expected) << c.threshold;
   }
 }
 
@@ -159,7 +175,7 @@ TEST_F(ZelogTest, LayoutDatePatternsWrittenForLog4jWork) {
   const fs::path log = dir_ / "dated.log";
   Configure(WriteProperties("dated.properties", "DEBUG", log, "%d{yyyy-MM-dd HH:mm:ss.SSS} %-5p %m%n"));
   trace(4, "%s", "started");
-  const auto lines = Lines(ReadText(log));
+  const auto lines = LinesOnceWritten(log, 1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} INFO  started)")))
       << lines[0];
@@ -173,7 +189,7 @@ TEST_F(ZelogTest, AppendedFileLineWins) {
   std::ofstream(properties, std::ios::app) << "log4j.appender.nexo_cm.File=" << appended.string() << "\r\n";
   Configure(properties);
   trace(4, "to the appended file");
-  EXPECT_EQ(Lines(ReadText(appended)), std::vector<std::string>{"to the appended file"});
+  EXPECT_EQ(LinesOnceWritten(appended, 1), std::vector<std::string>{"to the appended file"});
   EXPECT_FALSE(fs::exists(first) && fs::file_size(first) > 0);
 }
 
@@ -182,7 +198,38 @@ TEST_F(ZelogTest, LongMessagesArriveWhole) {
   Configure(WriteProperties("long.properties", "DEBUG", log, "%m%n"));
   const std::string text(5000, 'x');
   trace(4, "<%s>", text.c_str());
-  EXPECT_EQ(Lines(ReadText(log)), std::vector<std::string>{"<" + text + ">"});
+  EXPECT_EQ(LinesOnceWritten(log, 1), std::vector<std::string>{"<" + text + ">"});
+}
+
+// Information lines reach the file together shortly after they are logged, without a later line to push them; a
+// warning or an error is written at once with every line before it; closing the file, by a new configuration or
+// at the process's exit, writes what it still holds.
+TEST_F(ZelogTest, InformationLinesFollowShortlyWarningsAtOnce) {
+  const fs::path log = dir_ / "flush.log";
+  const fs::path properties = WriteProperties("flush.properties", "DEBUG", log, "%m%n");
+  Configure(properties);
+  trace(4, "first");
+  trace(5, "second");
+  trace(3, "warned");
+  EXPECT_EQ(Lines(ReadText(log)), (std::vector<std::string>{"first", "second", "warned"}));
+  trace(4, "later");
+  EXPECT_EQ(LinesOnceWritten(log, 4).back(), "later");
+  trace(4, "closed");
+  CloseLogs();
+  EXPECT_EQ(Lines(ReadText(log)).back(), "closed");
+
+  // The child starts the test binary afresh, with a folder of its own: the environment tells it this one's.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("ZELOG_TEST_EXIT_PROPERTIES", properties.c_str(), 0);
+  EXPECT_EXIT(
+      {
+        Configure(std::getenv("ZELOG_TEST_EXIT_PROPERTIES"));
+        trace(4, "last words");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  ::unsetenv("ZELOG_TEST_EXIT_PROPERTIES");
+  EXPECT_EQ(Lines(ReadText(log)).back(), "last words");
 }
 
 // A flood of one message is written once and counted, so it cannot roll the files over and push out
@@ -196,7 +243,7 @@ TEST_F(ZelogTest, RepeatedMessagesAreCollapsed) {
   trace(4, "after");
   trace(4, "after");
   trace(4, "the end");
-  EXPECT_EQ(Lines(ReadText(log)),
+  EXPECT_EQ(LinesOnceWritten(log, 7),
             (std::vector<std::string>{"[INFO] before the flood", "[INFO] update ctrl 2",
                                       "[INFO] last message repeated 99999 times", "[WARN] update ctrl 2",
                                       "[INFO] after", "[INFO] last message repeated 1 times", "[INFO] the end"}));
@@ -216,6 +263,7 @@ TEST_F(ZelogTest, RollsOverAtTheConfiguredSizeCountingWhatWasThere) {
   constexpr int kLines = 300;
   const std::string filler(1000, 'x');
   for (int i = 0; i < kLines; ++i) trace(4, "%04d %s", i, filler.c_str());
+  CloseLogs();
 
   std::vector<std::string> lines;  // oldest file first
   for (const fs::path& file : {fs::path(log.string() + ".2"), fs::path(log.string() + ".1"), log}) {
@@ -287,6 +335,7 @@ TEST_F(ZelogTest, ThreadsLogWhileConfigurationChanges) {
   configured = true;
   for (auto& thread : threads) thread.join();
   const std::string err = testing::internal::GetCapturedStderr();
+  CloseLogs();
 
   std::map<std::string, int> seen;
   for (const auto& line : Lines(err)) {
