@@ -35,6 +35,14 @@ TEST(Tunnel, DownloadThroughTheChainWritesMatchingRecords) {
   ASSERT_EQ(gateway.size(), 1u);
   EXPECT_EQ(client[0]["logId"].asString(), gateway[0]["logId"].asString());
   EXPECT_EQ(client[0]["logId"].asString().size(), 32u);
+  // Both programs name the tunnel connection alike (client end first); each names its listener's side and the
+  // target's.
+  EXPECT_EQ(client[0]["remoteConn"].asString(), gateway[0]["localConn"].asString());
+  EXPECT_TRUE(client[0]["localConn"].asString().starts_with("127.0.0.1:")) << client[0].toStyledString();
+  EXPECT_TRUE(client[0]["localConn"].asString().ends_with("-127.0.0.1:" + std::to_string(chain.ProxyPort())))
+      << client[0].toStyledString();
+  EXPECT_TRUE(gateway[0]["remoteConn"].asString().ends_with("-127.0.0.1:" + std::to_string(target.Port())))
+      << gateway[0].toStyledString();
   EXPECT_FALSE(client[0].isMember("error")) << client[0].toStyledString();
   EXPECT_EQ(client[0]["stats"]["outBytes"].asUInt64(), size);
   EXPECT_EQ(client[0]["stats"]["inBytes"].asInt(), 13) << "the greeting and request pass through the copy";
@@ -76,7 +84,8 @@ TEST(Tunnel, WrongTokenWithExitEndsTheClientWithStatusTwo) {
   Socket app(chain.ProxyPort());
   Socks5Connect(app, 9);
   EXPECT_EQ(chain.client->Wait(), 2);
-  EXPECT_TRUE(chain.client->WaitForStderr("[error] socks: check marun auth - socks: SendReplyAuthFailed - AUTH_FAILED"));
+  EXPECT_TRUE(
+      chain.client->WaitForStderr("[error] socks: check marun auth - socks: SendReplyAuthFailed - AUTH_FAILED"));
 }
 
 TEST(Tunnel, GatewayDownClosesTheApplicationWithoutARecord) {
@@ -100,8 +109,9 @@ TEST(Tunnel, RefusedConnectGetsRepFiveAndTheClientWaitsForMore) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "released quickly after the application leaves";
   ASSERT_TRUE(chain.gateway->WaitForStderr("\"logId\""));
   auto gateway = records(*chain.gateway);
-  EXPECT_NE(gateway[0]["error"].asString().find("Connect to 127.0.0.1:" + std::to_string(closedPort) + " failed: dial tcp"),
-            std::string::npos);
+  EXPECT_NE(
+      gateway[0]["error"].asString().find("Connect to 127.0.0.1:" + std::to_string(closedPort) + " failed: dial tcp"),
+      std::string::npos);
   EXPECT_NE(gateway[0]["error"].asString().find("connection refused"), std::string::npos);
 }
 

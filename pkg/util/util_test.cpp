@@ -218,6 +218,42 @@ TEST_F(TcpPair, DeadlineSetWhileAReadWaitsCutsIt) {
   EXPECT_TRUE(r.err.Is(ErrDeadlineExceeded)) << r.err.Text();
 }
 
+// One deadline serves every read until it changes: a read before it gets its data, a read waiting at it is cut,
+// one after it fails at once, and a new deadline lets a read wait for its data again.
+TEST_F(TcpPair, OneDeadlineServesSeveralReads) {
+  asio::write(*peer, asio::buffer(std::string("first")));
+  auto started = Clock::now();
+  auto [first, second] = run([&]() -> asio::awaitable<std::pair<IoResult, IoResult>> {
+    client->SetReadDeadline(After(80ms));
+    std::array<uint8_t, 8> buf{};
+    IoResult data = co_await client->Read(buf);
+    IoResult cut = co_await client->Read(buf);  // nothing more comes
+    co_return std::pair{data, cut};
+  });
+  auto took = Clock::now() - started;
+  EXPECT_FALSE(first.err) << first.err.Text();
+  EXPECT_EQ(first.n, 5u);
+  EXPECT_TRUE(second.err.Is(ErrDeadlineExceeded)) << second.err.Text();
+  EXPECT_GE(took, 75ms);
+  EXPECT_LT(took, 1s);
+
+  auto after = run([&]() -> asio::awaitable<IoResult> {
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_TRUE(after.err.Is(ErrDeadlineExceeded)) << after.err.Text();
+
+  auto renewed = run([&]() -> asio::awaitable<IoResult> {
+    client->SetReadDeadline(After(2s));
+    asio::steady_timer later(co_await asio::this_coro::executor, 30ms);
+    later.async_wait([this](std::error_code) { asio::write(*peer, asio::buffer(std::string("late"))); });
+    std::array<uint8_t, 8> buf{};
+    co_return co_await client->Read(buf);
+  });
+  EXPECT_FALSE(renewed.err) << renewed.err.Text();
+  EXPECT_EQ(renewed.n, 4u);
+}
+
 TEST_F(TcpPair, PassedDeadlineFailsAtOnceAndCloseEndsReads) {
   auto r = run([&]() -> asio::awaitable<IoResult> {
     client->SetReadDeadline(Clock::now() - 1s);
