@@ -39,6 +39,10 @@ std::vector<Socket> idleConnections(int port, int count) {
   return idle;
 }
 
+// The small limits below are counted for two event loops, which open three descriptors each at start;
+// the number of loops otherwise follows the machine's cores.
+const std::map<std::string, std::string> kTwoLoops{{"STRELL_THREADS", "2"}};
+
 std::vector<std::string> limited(const std::string& nofile, std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"/usr/bin/prlimit", "--nofile=" + nofile});
   return argv;
@@ -75,15 +79,41 @@ TEST(Descriptors, SoftLimitIsRaisedToTheHardLimit) {
     std::map<std::string, std::string> env;
     const char* started;
   } cases[] = {
-      {"strell", {StrellPath(), "-t", "t", "-o", "o", "-r", "127.0.0.1:1", "-l", "127.0.0.1:" + std::to_string(port)}, {},
+      {"strell",
+       {StrellPath(), "-t", "t", "-o", "o", "-r", "127.0.0.1:1", "-l", "127.0.0.1:" + std::to_string(port)},
+       {},
        "local listen addr"},
-      {"strell-gateway", {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval", "0"},
-       {{"strell_gateway_tokens", "t"}}, "Embeded socks5 server start"},
+      {"strell-gateway",
+       {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(port), "--stats-interval", "0"},
+       {{"strell_gateway_tokens", "t"}},
+       "Embeded socks5 server start"},
   };
   for (const auto& c : cases) {
     Process p(limited("64:4096", c.argv), c.env);
     ASSERT_TRUE(p.WaitForStderr(c.started)) << c.name << "\n" << p.Stderr();
-    EXPECT_NE(limitLine(p.Pid()).find("4096                 4096"), std::string::npos) << c.name << ": " << limitLine(p.Pid());
+    EXPECT_NE(limitLine(p.Pid()).find("4096                 4096"), std::string::npos)
+        << c.name << ": " << limitLine(p.Pid());
+  }
+}
+
+// Too few descriptors for the event loops is an error at start, said as such, not a crash later.
+TEST(Descriptors, TooFewForTheEventLoopsIsAStartError) {
+  const std::string address = "127.0.0.1:" + std::to_string(FreePort());
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"strell", {StrellPath(), "-t", "t", "-o", "o", "-r", "127.0.0.1:1", "-l", address}, {{"STRELL_THREADS", "8"}}},
+      {"strell-gateway",
+       {GatewayPath(), "--listen", address, "--stats-interval", "0"},
+       {{"strell_gateway_tokens", "t"}, {"STRELL_THREADS", "8"}}},
+  };
+  for (const auto& c : cases) {
+    Process p(limited("12:12", c.argv), c.env);
+    EXPECT_EQ(p.Wait(), 1) << c.name << "\n" << p.Stderr();
+    EXPECT_NE(p.Stderr().find("event loops: "), std::string::npos) << c.name << "\n" << p.Stderr();
+    EXPECT_NE(p.Stderr().find("Too many open files"), std::string::npos) << c.name << "\n" << p.Stderr();
   }
 }
 
@@ -92,7 +122,7 @@ TEST(Descriptors, ExhaustedGatewayWaitsAndServesAgain) {
   int gatewayPort = FreePort(), proxyPort = FreePort();
   Process gateway(limited("24:24", {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(gatewayPort),
                                     "--stats-interval", "0"}),
-                  {{"strell_gateway_tokens", "tok"}});
+                  {{"strell_gateway_tokens", "tok"}, *kTwoLoops.begin()});
   ASSERT_TRUE(gateway.WaitForStderr("Embeded socks5 server start")) << gateway.Stderr();
   Process client({StrellPath(), "-t", "tok", "-o", "me", "-r", "127.0.0.1:" + std::to_string(gatewayPort), "-l",
                   "127.0.0.1:" + std::to_string(proxyPort)});
@@ -112,7 +142,8 @@ TEST(Descriptors, ExhaustedClientAndItsControlEndpointWaitAndServeAgain) {
   Process client(limited("40:40", {StrellPath(), "-t", "token-accepted-0001", "-o", "me", "-r",
                                    "127.0.0.1:" + std::to_string(chain.GatewayPort()), "-l",
                                    "127.0.0.1:" + std::to_string(proxyPort), "--ctl-addr",
-                                   "127.0.0.1:" + std::to_string(controlPort)}));
+                                   "127.0.0.1:" + std::to_string(controlPort)}),
+                 kTwoLoops);
   ASSERT_TRUE(client.WaitForStderr("local listen addr"));
   ASSERT_TRUE(WaitForPort(controlPort));
   Socket status(controlPort, 10000);
@@ -141,9 +172,16 @@ TEST(Descriptors, ExhaustionUnderHundredsOfSessionsLeavesTheOpenOnesRelaying) {
     const std::string limit = std::to_string(kLimit) + ":" + std::to_string(kLimit);
     std::vector<std::string> gatewayArgv{GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(gatewayPort),
                                          "--stats-interval", "0"};
-    std::vector<std::string> clientArgv{StrellPath(), "-t", "tok", "-o", "me", "-r",
-                                        "127.0.0.1:" + std::to_string(gatewayPort), "-l",
-                                        "127.0.0.1:" + std::to_string(proxyPort), "--ctl-addr",
+    std::vector<std::string> clientArgv{StrellPath(),
+                                        "-t",
+                                        "tok",
+                                        "-o",
+                                        "me",
+                                        "-r",
+                                        "127.0.0.1:" + std::to_string(gatewayPort),
+                                        "-l",
+                                        "127.0.0.1:" + std::to_string(proxyPort),
+                                        "--ctl-addr",
                                         "127.0.0.1:" + std::to_string(controlPort)};
     Process gateway(c.gatewayLimited ? limited(limit, gatewayArgv) : gatewayArgv, {{"strell_gateway_tokens", "tok"}});
     ASSERT_TRUE(gateway.WaitForStderr("Embeded socks5 server start")) << gateway.Stderr();

@@ -2,6 +2,8 @@
 // checks their tokens, carries out their requests and relays the traffic.
 #include <asio/steady_timer.hpp>
 #include <iostream>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/strell-gateway/drain.h"
@@ -196,8 +198,13 @@ int run(int argc, char** argv) {
     if (joined.err) return fail(joined.err);
     sharedStateUp = std::move(joined.value);
   }
-  util::Runtime runtime;
-  socks::Server server(config, runtime);
+  std::optional<util::Runtime> runtime;
+  try {
+    runtime.emplace();
+  } catch (const std::system_error& e) {
+    return fail(util::Error::Format("event loops: %s", e.what()));
+  }
+  socks::Server server(config, *runtime);
   if (util::Error err = server.InitCipher()) return fail(err);
   if (const std::string& address = flags.String("metrics-addr"); !address.empty()) {
     if (util::Error err = gateway::ServeMetrics(address, counters, log, [&drain, sharedStateUp, redisRequired] {

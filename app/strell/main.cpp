@@ -2,6 +2,7 @@
 // is told to exit, or is interrupted.
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 #include "app/strell/options.h"
 #include "app/strell/service.h"
@@ -42,6 +43,11 @@ class program : public strell::ServiceProgram {
       conf.NextCipher = o.NextCipher();
       conf.Keys = socks::MakeCipherSettings(o.tableKey, o.nextCipherKey);
     };
+    try {
+      strell::ProcessRuntime();
+    } catch (const std::system_error& e) {
+      return util::Error::Format("event loops: %s", e.what());
+    }
     if (o.global) return strell::FireDance(o.tunDevice, o.routes, setOpts);
     return strell::Fire(setOpts);
   }

@@ -1,6 +1,7 @@
 #include "pkg/util/runtime.h"
 
 #include <algorithm>
+#include <asio/steady_timer.hpp>
 #include <cstdlib>
 
 namespace util {
@@ -11,6 +12,10 @@ Runtime::Runtime(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) {
     // One thread per loop: the hint spares Asio the wake-ups of other threads.
     loops_.push_back(std::make_unique<asio::io_context>(1));
+    // A loop opens its reactor's descriptors (epoll, eventfd, timerfd) with its first timer or
+    // socket. Opened later, when a session first lands on the loop, they may find the descriptors
+    // used up, and the loop's thread would end the process. Open them now, while there are some.
+    asio::steady_timer opensTheReactor(*loops_.back());
     work_.push_back(asio::make_work_guard(*loops_.back()));
   }
   for (auto& loop : loops_) threads_.emplace_back([io = loop.get()] { io->run(); });

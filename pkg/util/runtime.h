@@ -12,7 +12,8 @@ namespace util {
 
 class Runtime {
  public:
-  // threads == 0: STRELL_THREADS, else one per core, at least two, at most eight.
+  // threads == 0: STRELL_THREADS, else one per core, at least two, at most eight. Every descriptor
+  // the loops need is opened here; std::system_error when the process has too few left.
   explicit Runtime(unsigned threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
