@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,8 +53,10 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
     if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (auto& [k, v] : env) {
-    if (v == "\x01") merged.erase(k);
-    else merged[k] = v;
+    if (v == "\x01")
+      merged.erase(k);
+    else
+      merged[k] = v;
   }
   std::vector<std::string> envStrings;
   for (auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
@@ -141,6 +145,29 @@ int OpenDescriptors(pid_t pid) {
   return count;
 }
 
+namespace {
+
+// Tests run side by side (ctest -j): a port one test found free may be found free by another before
+// either program binds it, and then one of them talks to the other's program. A port handed out
+// stays locked (a lock on a file named by it) until the test process ends; the kernel drops the
+// lock with the process, however it ends.
+bool reservedForThisProcess(int port) {
+  static const std::string dir = [] {
+    std::string d = "/tmp/strell-test-ports";
+    if (mkdir(d.c_str(), 0) == 0) chmod(d.c_str(), 01777);  // shared by every user's tests, as /tmp is
+    return d;
+  }();
+  int fd = open((dir + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+  if (fd < 0) return true;  // no lock to be had: the probe alone decides
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, holding the lock
+}
+
+}  // namespace
+
 // Ports come from below the kernel's ephemeral range: a port from inside it, free when asked, may become the
 // source port of another test's connection before the program under test binds it.
 int FreePort() {
@@ -157,7 +184,7 @@ int FreePort() {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
-    if (free) return port;
+    if (free && reservedForThisProcess(port)) return port;
   }
   throw std::runtime_error("no free port below the ephemeral range");
 }
