@@ -64,6 +64,11 @@ def main():
     os.makedirs(PREFIX, exist_ok=True)
     quiet = dict(env=WINE_ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-k"], timeout=60, **quiet)  # the prefix is this test's: an earlier run's
+    # A new prefix is made first, under a server that ends when the prefix is made, so that the prefix's
+    # registry is on disk before the persistent server holds it: made under that one, the first service
+    # commands found a second, half-made service manager.
+    subprocess.run([WINE_RUN, "cmd", "/c", "exit"], timeout=300, **quiet)
+    subprocess.run(["wineserver", "-w"], timeout=60, **quiet)
     subprocess.run(["wineserver", "-p"], check=True, **quiet)
     # One program starts the session (its service manager) with no pipe of ours held open; two at once
     # could start two service managers.
