@@ -86,6 +86,9 @@ class ZelogTest : public testing::Test {
     fs::remove_all(root_);
   }
 
+  // A death test's child runs the set-up afresh and ends without the tear-down: it removes its own folder.
+  void RemoveThisProcessFolder() { fs::remove_all(root_); }
+
   // Back to standard error: the files are closed, which writes out the lines they still hold.
   void CloseLogs() { Configure(dir_ / "absent.properties"); }
 
@@ -142,6 +145,7 @@ TEST_F(ZelogTest, ThreadsStillLoggingWhileTheProcessExits) {
             }).detach();
           }
           while (logged < 100) std::this_thread::yield();
+          RemoveThisProcessFolder();
           std::exit(0);
         },
         testing::ExitedWithCode(0), "");
@@ -223,6 +227,7 @@ TEST_F(ZelogTest, InformationLinesFollowShortlyWarningsAtOnce) {
   ::setenv("ZELOG_TEST_EXIT_PROPERTIES", properties.c_str(), 0);
   EXPECT_EXIT(
       {
+        RemoveThisProcessFolder();  // the file written is this test's own, named by the environment
         Configure(std::getenv("ZELOG_TEST_EXIT_PROPERTIES"));
         trace(4, "last words");
         std::exit(0);
