@@ -13,6 +13,9 @@ constexpr std::string_view kPatternKey = ".ConversionPattern";
 // log4j's rolling file is Zelog's own (log4cplus's, keeping count of the file's size).
 constexpr std::string_view kRollingFile = "org.apache.log4j.RollingFileAppender";
 constexpr std::string_view kOwnRollingFile = "zelog::RollingFileAppender";
+// log4j's pattern layout is Zelog's own (log4cplus's, making a leading date's text once a second).
+constexpr std::string_view kPatternLayout = "org.apache.log4j.PatternLayout";
+constexpr std::string_view kOwnPatternLayout = "zelog::PatternLayout";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -124,6 +127,8 @@ std::string TranslateLog4jProperties(const std::string& text) {
     if (key.starts_with(kLog4jKey)) key = "log4cplus." + key.substr(kLog4jKey.size());
     if (value == kRollingFile) {
       value = kOwnRollingFile;
+    } else if (value == kPatternLayout) {
+      value = kOwnPatternLayout;
     } else if (value.starts_with(kLog4jClass)) {
       value = "log4cplus::" + value.substr(value.rfind('.') + 1);
     }

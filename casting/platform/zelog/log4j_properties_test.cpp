@@ -21,7 +21,7 @@ TEST(Log4jPropertiesTest, TranslatesKeysClassNamesAndPatterns) {
             "log4cplus.rootLogger=DEBUG, console\n"
             "log4cplus.appender.nexo_cm=zelog::RollingFileAppender\n"
             "log4cplus.appender.nexo_cm.File=/tmp/a=b.log\n"
-            "log4cplus.appender.nexo_cm.layout=log4cplus::PatternLayout\n"
+            "log4cplus.appender.nexo_cm.layout=zelog::PatternLayout\n"
             "log4cplus.appender.nexo_cm.layout.ConversionPattern=%D{%Y-%m-%d %H:%M:%S,%q} [%-5p] %m%n\n"
             "log4cplus.additivity.nexo_cm=false\n"
             "plain line\n");

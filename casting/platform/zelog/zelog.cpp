@@ -23,6 +23,7 @@
 #include <string>
 
 #include "casting/platform/zelog/log4j_properties.h"
+#include "casting/platform/zelog/pattern_layout.h"
 #include "casting/platform/zelog/rolling_file_appender.h"
 
 namespace {
@@ -49,6 +50,7 @@ Sink& TheSink() {
   static Sink* sink = [] {
     log4cplus::initialize();
     zelog::RollingFileAppender::Register();
+    zelog::PatternLayout::Register();
     // Registered after log4cplus's own clean-up, so it runs first: detached threads of the host that still log
     // while the process exits would otherwise reach a torn-down log4cplus.
     std::atexit(CloseAtExit);
