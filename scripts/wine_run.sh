@@ -8,19 +8,12 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export DISPLAY=
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64=$(command -v wine64 || command -v wine)
-# A prefix is made once. Its registry reaches system.reg only when the wineserver ends, which a persistent
-# one (the service test's) does not: a stamp of our own says the prefix is made, or a second wineboot would
-# start a second service manager beside the first.
-made="$WINEPREFIX/.strell-prefix-made"
-if [ ! -f "$made" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # Parallel tests may all find the prefix missing: one makes it, the others wait.
   (
     flock 9
-    if [ ! -f "$made" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine64" wineboot -i >/dev/null 2>&1 || true
-    fi
-    touch "$made"
+    [ -f "$WINEPREFIX/system.reg" ] || "$wine64" wineboot -i >/dev/null 2>&1 || true
   ) 9>"$WINEPREFIX.lock"
 fi
 exec "$wine64" "$@"
