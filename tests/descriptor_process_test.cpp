@@ -41,7 +41,7 @@ std::vector<Socket> idleConnections(int port, int count) {
 
 // The small limits below are counted for two event loops, which open three descriptors each at start;
 // the number of loops otherwise follows the machine's cores.
-const std::map<std::string, std::string> kTwoLoops{{"STRELL_THREADS", "2"}};
+const std::pair<const std::string, std::string> kTwoLoops{"STRELL_THREADS", "2"};
 
 std::vector<std::string> limited(const std::string& nofile, std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"/usr/bin/prlimit", "--nofile=" + nofile});
@@ -122,7 +122,7 @@ TEST(Descriptors, ExhaustedGatewayWaitsAndServesAgain) {
   int gatewayPort = FreePort(), proxyPort = FreePort();
   Process gateway(limited("24:24", {GatewayPath(), "--listen", "127.0.0.1:" + std::to_string(gatewayPort),
                                     "--stats-interval", "0"}),
-                  {{"strell_gateway_tokens", "tok"}, *kTwoLoops.begin()});
+                  {{"strell_gateway_tokens", "tok"}, kTwoLoops});
   ASSERT_TRUE(gateway.WaitForStderr("Embeded socks5 server start")) << gateway.Stderr();
   Process client({StrellPath(), "-t", "tok", "-o", "me", "-r", "127.0.0.1:" + std::to_string(gatewayPort), "-l",
                   "127.0.0.1:" + std::to_string(proxyPort)});
@@ -143,7 +143,7 @@ TEST(Descriptors, ExhaustedClientAndItsControlEndpointWaitAndServeAgain) {
                                    "127.0.0.1:" + std::to_string(chain.GatewayPort()), "-l",
                                    "127.0.0.1:" + std::to_string(proxyPort), "--ctl-addr",
                                    "127.0.0.1:" + std::to_string(controlPort)}),
-                 kTwoLoops);
+                 {kTwoLoops});
   ASSERT_TRUE(client.WaitForStderr("local listen addr"));
   ASSERT_TRUE(WaitForPort(controlPort));
   Socket status(controlPort, 10000);
