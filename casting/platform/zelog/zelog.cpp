@@ -41,6 +41,9 @@ struct Sink {
   log4cplus::LogLevel lastLevel = log4cplus::NOT_SET_LOG_LEVEL;
   std::string lastText;
   uint64_t repeated = 0;
+  // The message being logged, its capacity kept: not thread-local, as the host may log from its static
+  // destructors, after the thread's own objects are gone.
+  std::string text;
 };
 
 void CloseAtExit();
@@ -79,17 +82,26 @@ log4cplus::LogLevel ToLogLevel(int level) {
   }
 }
 
-std::string Format(const char* fmt, va_list args) {
+// Formats into `text`, whose capacity is kept from one message to the next.
+void Format(std::string& text, const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
   char small[512];
   const int length = std::vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
-  if (length < 0) return fmt;
-  if (static_cast<size_t>(length) < sizeof small) return std::string(small, length);
-  std::string text(length + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), fmt, args);
-  text.resize(length);
+  if (length < 0) {
+    text = fmt;
+  } else if (static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, length);
+  } else {
+    text.resize(length);
+    std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+  }
+}
+
+std::string Format(const char* fmt, va_list args) {
+  std::string text;
+  Format(text, fmt, args);
   return text;
 }
 
@@ -133,8 +145,9 @@ void Emit(int level, const char* fmt, va_list args) {
   }
   const log4cplus::LogLevel logLevel = ToLogLevel(level);
   if (!sink.logger.isEnabledFor(logLevel)) return;
-  std::string text = Format(fmt, args);
   std::lock_guard repeat(sink.repeatLock);
+  std::string& text = sink.text;
+  Format(text, fmt, args);
   if (logLevel == sink.lastLevel && text == sink.lastText) {
     ++sink.repeated;
     return;
@@ -145,7 +158,7 @@ void Emit(int level, const char* fmt, va_list args) {
   }
   sink.logger.forcedLog(logLevel, text);
   sink.lastLevel = logLevel;
-  sink.lastText = std::move(text);
+  sink.lastText.swap(text);  // the old text's capacity takes the next message
 }
 
 // Reads the whole file; false with the reason in `error` when it cannot be read.

@@ -288,6 +288,61 @@ TEST_F(ZelogTest, RollsOverAtTheConfiguredSizeCountingWhatWasThere) {
   }
 }
 
+// Under a flood from several threads the file is written by batches, by the logging threads themselves and across
+// rolled files: every line still arrives whole, once, in its thread's order, and a warning is in the files, with
+// every line its thread logged before it, when the call that logs it returns.
+TEST_F(ZelogTest, FloodedLinesArriveOnceInOrderAndWarningsAtOnce) {
+  const fs::path log = dir_ / "flood.log";
+  const fs::path properties = WriteProperties("flood.properties", "INFO", log, "%m%n");
+  std::ofstream(properties, std::ios::app) << "log4j.appender.nexo_cm.MaxFileSize=1MB\n"
+                                           << "log4j.appender.nexo_cm.MaxBackupIndex=30\n";
+  Configure(properties);
+  // Oldest first; a rollover only moves text to a higher suffix, so reading upwards from the open file misses none.
+  const auto allLines = [&log] {
+    std::vector<std::vector<std::string>> files;
+    for (int suffix = 0; suffix <= 30; ++suffix) {
+      files.push_back(Lines(ReadText(suffix == 0 ? log : fs::path(log.string() + "." + std::to_string(suffix)))));
+    }
+    std::vector<std::string> lines;
+    for (auto file = files.rbegin(); file != files.rend(); ++file)
+      lines.insert(lines.end(), file->begin(), file->end());
+    return lines;
+  };
+
+  constexpr int kThreads = 4;
+  constexpr int kLines = 25000;  // 100 bytes each: 10 MB, several of the writer's batches and rolled files
+  const std::string filler(90, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) trace(4, "t%d %06d %s", t, i, filler.c_str());
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    trace(4, "main %d", i);
+    trace(3, "main warned %d", i);
+    const std::vector<std::string> lines = allLines();
+    const std::set<std::string> written(lines.begin(), lines.end());
+    ASSERT_TRUE(written.count("main " + std::to_string(i)) && written.count("main warned " + std::to_string(i))) << i;
+  }
+  for (auto& thread : threads) thread.join();
+  CloseLogs();
+
+  int next[kThreads] = {};
+  for (const std::string& line : allLines()) {
+    int t = -1, i = -1;
+    if (line.starts_with("main ")) continue;
+    ASSERT_EQ(std::sscanf(line.c_str(), "t%d %d", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    ASSERT_EQ(i, next[t]) << line;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "t%d %06d %s", t, i, filler.c_str());
+    ASSERT_EQ(line, expected);
+    ++next[t];
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << t;
+}
+
 TEST_F(ZelogTest, UnreadableConfigurationSaysSoAndLogsToStandardError) {
   const fs::path log = dir_ / "before.log";
   struct Case {
