@@ -170,7 +170,9 @@ TEST(AeadBlock, KeyMustBe32Bytes) {
   EXPECT_EQ(block.value->SaltSize(), 32);
 }
 
-TEST(AeadBlock, EncryptWritesSaltOnceThenUpToThreeWholeChunksPerWrite) {
+// Payloads are whole 128-byte blocks (16256 bytes) but the last, so the cipher stays on its fast path.
+TEST(AeadBlock, EncryptWritesSaltOnceThenUpToFourWholeChunksPerWrite) {
+  static_assert(kSentPayload == 16256);
   struct Case {
     size_t size;
     std::vector<size_t> payloads;
@@ -178,10 +180,11 @@ TEST(AeadBlock, EncryptWritesSaltOnceThenUpToThreeWholeChunksPerWrite) {
   } cases[] = {
       {0, {}, {}},
       {1, {1}, {1}},
-      {16383, {16383}, {1}},
-      {16384, {16383, 1}, {2}},
-      {40000, {16383, 16383, 7234}, {3}},
-      {60000, {16383, 16383, 16383, 10851}, {3, 1}},
+      {16256, {16256}, {1}},
+      {16383, {16256, 127}, {2}},
+      {40000, {16256, 16256, 7488}, {3}},
+      {65024, {16256, 16256, 16256, 16256}, {4}},
+      {70000, {16256, 16256, 16256, 16256, 4976}, {4, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -228,7 +231,8 @@ TEST(AeadBlock, LaterEncryptsContinueTheStream) {
   const Bytes a = pattern(5, 1), b = pattern(20000, 2);
   for (const Bytes& plain : {a, Bytes{}, b}) ASSERT_FALSE(encrypt(*block, plain).err);
   EXPECT_EQ(conn->writes.size(), 3u) << "one salt, then one write per call with data";
-  const std::vector<Bytes> want = {a, Bytes(b.begin(), b.begin() + 16383), Bytes(b.begin() + 16383, b.end())};
+  const std::vector<Bytes> want = {a, Bytes(b.begin(), b.begin() + kSentPayload),
+                                   Bytes(b.begin() + kSentPayload, b.end())};
   EXPECT_EQ(openWire(conn->Sent()), want);
 }
 
@@ -369,9 +373,9 @@ TEST(AeadBlock, WriteErrorsArePassedUp) {
   conn = std::make_shared<MemConn>();
   conn->failWrite = 2;
   block = newBlock(conn);
-  r = encrypt(*block, pattern(60000));
+  r = encrypt(*block, pattern(70000));
   EXPECT_EQ(r.err, kBroken);
-  EXPECT_EQ(r.n, 3 * 16383u);
+  EXPECT_EQ(r.n, 4 * kSentPayload);
 }
 
 TEST(AeadBlock, ReflectedSaltIsRefusedOnlyWithTheFilter) {

@@ -10,7 +10,7 @@ namespace {
 // Receive buffer: several whole chunks, so bulk data costs less than one receive per chunk.
 constexpr size_t kReadBuffer = allocpool::Allocator::kMaxSize;
 // Chunks sealed into one write: as many whole sealed chunks as a pooled buffer holds.
-constexpr size_t kChunksPerWrite = allocpool::Allocator::kMaxSize / kMaxSealedChunk;
+constexpr size_t kChunksPerWrite = allocpool::Allocator::kMaxSize / (kSealedLengthSize + kSentPayload + kTagSize);
 
 void increment(ChaCha20Poly1305::Nonce& nonce) {
   for (uint8_t& b : nonce) {
@@ -23,13 +23,13 @@ void increment(ChaCha20Poly1305::Nonce& nonce) {
 asio::awaitable<util::IoResult> writer::Write(std::span<const uint8_t> plain) {
   size_t sent = 0;
   while (sent < plain.size()) {
-    const size_t batch = std::min(plain.size() - sent, kChunksPerWrite * kMaxPayload);
-    const size_t chunks = (batch + kMaxPayload - 1) / kMaxPayload;
+    const size_t batch = std::min(plain.size() - sent, kChunksPerWrite * kSentPayload);
+    const size_t chunks = (batch + kSentPayload - 1) / kSentPayload;
     allocpool::Buffer out = allocpool::Get(static_cast<long>(batch + chunks * (kSealedLengthSize + kTagSize)));
     size_t at = 0;
     util::Error err;
     for (size_t taken = 0; taken < batch && !err;) {
-      const size_t n = std::min(batch - taken, kMaxPayload);
+      const size_t n = std::min(batch - taken, kSentPayload);
       const uint8_t length[2] = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
       err = aead_->Seal(nonce_, length, std::span(out.data() + at, kSealedLengthSize));
       increment(nonce_);

@@ -13,6 +13,10 @@
 namespace aead {
 
 constexpr size_t kMaxPayload = 0x3FFF;
+// The largest payload this process sends: a whole number of 128-byte blocks. OpenSSL's
+// ChaCha20-Poly1305 takes whole blocks on its fast path, and the last 127 bytes of a 0x3FFF-byte
+// payload cost a third more time per chunk, sealing and opening alike.
+constexpr size_t kSentPayload = kMaxPayload / 128 * 128;
 constexpr size_t kTagSize = ChaCha20Poly1305::kOverhead;
 constexpr size_t kSealedLengthSize = 2 + kTagSize;
 constexpr size_t kMaxSealedChunk = kSealedLengthSize + kMaxPayload + kTagSize;
@@ -23,7 +27,7 @@ class writer {
   writer(std::shared_ptr<util::Conn> dst, std::unique_ptr<ChaCha20Poly1305> aead)
       : dst_(std::move(dst)), aead_(std::move(aead)) {}
 
-  // Sends `plain` as chunks of at most kMaxPayload bytes, several chunks to a write; n counts the
+  // Sends `plain` as chunks of at most kSentPayload bytes, several chunks to a write; n counts the
   // plaintext bytes of the chunks written whole.
   asio::awaitable<util::IoResult> Write(std::span<const uint8_t> plain);
 
@@ -62,7 +66,7 @@ class reader {
   std::shared_ptr<util::Conn> src_;
   std::unique_ptr<ChaCha20Poly1305> aead_;
   ChaCha20Poly1305::Nonce nonce_{};
-  allocpool::Buffer buf_;               // received bytes [start_, end_); empty while idle
+  allocpool::Buffer buf_;  // received bytes [start_, end_); empty while idle
   size_t start_ = 0, end_ = 0;
   std::optional<size_t> payloadSize_;  // of the chunk whose length is open and payload awaited
   std::span<const uint8_t> leftover_;  // opened bytes of buf_ not yet delivered
