@@ -8,6 +8,7 @@
 
 #include "pkg/util/asio_compat.h"
 #include "pkg/util/listen.h"
+#include "pkg/util/socket_move.h"
 
 namespace socks {
 namespace {
@@ -62,21 +63,34 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
   std::string address;
   // A listener on one address is every accepted connection's local end; one on all addresses is not.
   std::optional<asio::ip::tcp::endpoint> local;
+  asio::ip::tcp protocol = asio::ip::tcp::v4();
   {
     std::error_code ec;
     auto ep = listener.local_endpoint(ec);
     address = ec ? "<nil>" : util::FormatEndpoint(ep);
     if (!ec && !ep.address().is_unspecified()) local = ep;
+    if (!ec) protocol = ep.protocol();
   }
   ExhaustionBackoff backoff;
   for (;;) {
-    asio::io_context& loop = runtime.NextContext();
+    // Where sockets move between loops, a connection is accepted on the listener's loop and seated
+    // once it is there, by the loops' sessions then; elsewhere it is seated in turn beforehand.
+    std::shared_ptr<util::Runtime::Seat> seat;
+    if (!util::kSocketsMoveBetweenLoops) seat = runtime.SeatInTurn();
     asio::ip::tcp::endpoint peer;
-    auto [ec, socket] = co_await listener.async_accept(loop, peer, asio::as_tuple(asio::use_awaitable));
+    asio::ip::tcp::socket socket(seat ? seat->Loop().get_executor() : listener.get_executor());
+    auto [ec] = co_await listener.async_accept(socket, peer, asio::as_tuple(asio::use_awaitable));
+    if (!ec && !seat) {
+      seat = runtime.SeatArrived(listener.get_executor());
+      if (util::Error err = util::MoveSocket(socket, protocol, seat->Loop())) {
+        log.Warnf("accept tcp %s: %s", address.c_str(), err.c_str());  // the connection is dropped
+        continue;
+      }
+    }
     if (!ec) {
       live->fetch_add(1);
       auto conn = std::make_shared<util::TcpConn>(std::move(socket), local, peer);
-      asio::co_spawn(loop, handle(conn), [live](std::exception_ptr) { live->fetch_sub(1); });
+      asio::co_spawn(seat->Loop(), handle(conn), [live, seat](std::exception_ptr) { live->fetch_sub(1); });
       continue;
     }
     if (util::IsResourceExhaustion(ec)) {

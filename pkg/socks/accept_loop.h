@@ -1,6 +1,6 @@
 #pragma once
 // The accept loop the client's proxy and the gateway share: one coroutine per connection, pinned to
-// one of the runtime's loops in turn; temporary failures skipped, and a closed listener waiting for
+// the loop the runtime seats it on; temporary failures skipped, and a closed listener waiting for
 // live sessions.
 #include <asio/ip/tcp.hpp>
 #include <atomic>
