@@ -80,14 +80,14 @@ asio::awaitable<util::Error> AcceptLoop(asio::ip::tcp::acceptor& listener, util:
     asio::ip::tcp::endpoint peer;
     asio::ip::tcp::socket socket(seat ? seat->Loop().get_executor() : listener.get_executor());
     auto [ec] = co_await listener.async_accept(socket, peer, asio::as_tuple(asio::use_awaitable));
-    if (!ec && !seat) {
-      seat = runtime.SeatArrived(listener.get_executor());
-      if (util::Error err = util::MoveSocket(socket, protocol, seat->Loop())) {
-        log.Warnf("accept tcp %s: %s", address.c_str(), err.c_str());  // the connection is dropped
-        continue;
-      }
-    }
     if (!ec) {
+      if (!seat) {
+        seat = runtime.SeatArrived(listener.get_executor());
+        if (util::Error err = util::MoveSocket(socket, protocol, seat->Loop())) {
+          log.Warnf("accept tcp %s: %s", address.c_str(), err.c_str());  // the connection is dropped
+          continue;
+        }
+      }
       live->fetch_add(1);
       auto conn = std::make_shared<util::TcpConn>(std::move(socket), local, peer);
       asio::co_spawn(seat->Loop(), handle(conn), [live, seat](std::exception_ptr) { live->fetch_sub(1); });

@@ -1,5 +1,6 @@
 // The loops' descriptors are all opened when the runtime is made, never when a session first
-// lands on a loop (by then the descriptors may be used up).
+// lands on a loop (by then the descriptors may be used up); where arrived connections are seated,
+// and an accepted socket moved to another loop.
 #include <gtest/gtest.h>
 #include <asio/connect.hpp>
 #include <asio/execution/context.hpp>

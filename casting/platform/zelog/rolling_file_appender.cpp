@@ -85,9 +85,10 @@ void RollingFileAppender::writePending(bool flush) {
 }
 
 void RollingFileAppender::rollOver() {
+  // The flusher takes pending lines under the appender's lock, which this caller holds: none can come
+  // between these two.
+  writePending(false);
   std::lock_guard write(writeLock_);
-  if (!pending_.empty()) out.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-  pending_.clear();
   rollover(true);
   size_ = static_cast<long>(out.tellp());
   streamFailed_ = !out.good();

@@ -10,7 +10,7 @@ namespace {
 // Receive buffer: several whole chunks, so bulk data costs less than one receive per chunk.
 constexpr size_t kReadBuffer = allocpool::Allocator::kMaxSize;
 // Chunks sealed into one write: as many whole sealed chunks as a pooled buffer holds.
-constexpr size_t kChunksPerWrite = allocpool::Allocator::kMaxSize / (kSealedLengthSize + kSentPayload + kTagSize);
+constexpr size_t kChunksPerWrite = allocpool::Allocator::kMaxSize / kMaxSentChunk;
 
 void increment(ChaCha20Poly1305::Nonce& nonce) {
   for (uint8_t& b : nonce) {

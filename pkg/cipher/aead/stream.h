@@ -19,7 +19,7 @@ constexpr size_t kMaxPayload = 0x3FFF;
 constexpr size_t kSentPayload = kMaxPayload / 128 * 128;
 constexpr size_t kTagSize = ChaCha20Poly1305::kOverhead;
 constexpr size_t kSealedLengthSize = 2 + kTagSize;
-constexpr size_t kMaxSealedChunk = kSealedLengthSize + kMaxPayload + kTagSize;
+constexpr size_t kMaxSentChunk = kSealedLengthSize + kSentPayload + kTagSize;
 
 // The sending direction.
 class writer {
